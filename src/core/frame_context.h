@@ -1,0 +1,45 @@
+#pragma once
+// What the window shell offers the application during one frame, and what it
+// asks of the application. Plain C++ so that tests can drive frames without a
+// window: a fake context records the requests and supplies the clock.
+
+#include <chrono>
+#include <string>
+
+class FrameContext {
+ public:
+  virtual ~FrameContext() = default;
+
+  // Ask for another frame no later than `delay` from now. The shell keeps the
+  // earliest deadline requested; a frame already due for input satisfies it.
+  virtual void request_repaint_after(std::chrono::nanoseconds delay) = 0;
+
+  // Put `text` on the system clipboard when this frame ends.
+  virtual void copy_to_clipboard(std::string text) = 0;
+
+  // The monotonic clock; it does not follow changes of the wall clock.
+  [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const = 0;
+
+  // Toolkit units per logical point (1 on an ordinary screen, 2 on a 2x
+  // screen where the window system counts in pixels).
+  [[nodiscard]] virtual float ui_scale() const = 0;
+
+  // Framebuffer pixels per toolkit unit (2 on a Retina screen whose window
+  // system counts in points, otherwise 1). Fonts are rasterised at this
+  // density so that text stays sharp.
+  [[nodiscard]] virtual float pixels_per_unit() const = 0;
+};
+
+// The application object as the shell sees it.
+class FrameApp {
+ public:
+  virtual ~FrameApp() = default;
+
+  // Runs before the toolkit's frame begins, when the font atlas may still be
+  // changed. Returns true when the fonts were rebuilt and the shell must upload
+  // them again.
+  virtual bool prepare_frame(FrameContext& ctx) = 0;
+
+  // Builds this frame's interface; the toolkit's frame is open.
+  virtual void update(FrameContext& ctx) = 0;
+};

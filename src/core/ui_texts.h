@@ -1,0 +1,27 @@
+#pragma once
+// Every fixed text the window can show. The font step bakes exactly the glyphs
+// of these texts (plus ASCII, Latin-1 and a few symbols), so a text that is
+// drawn must be listed here or its Chinese characters render as boxes.
+
+#include <array>
+#include <string_view>
+
+namespace ui_text {
+inline constexpr std::string_view app_name = "Tessavo";
+inline constexpr std::string_view subtitle = "左欄輸入外幣金額，右欄顯示台幣換算";
+inline constexpr std::string_view amount_hint = "金額";
+inline constexpr std::string_view arrow = "→";
+inline constexpr std::string_view copy = "複製";
+inline constexpr std::string_view copied = "已複製";
+inline constexpr std::string_view loading = "載入中…";
+inline constexpr std::string_view failed_prefix = "載入失敗：";
+inline constexpr std::string_view updated_prefix = "更新時間：";
+inline constexpr std::string_view refresh = "重新整理";
+inline constexpr std::string_view empty_sheet = "解析結果為空";
+inline constexpr std::string_view no_result = "NT$ --";
+inline constexpr std::string_view result_prefix = "NT$ ";
+inline constexpr std::string_view missing_rate = "--";
+}  // namespace ui_text
+
+// The texts above plus the currency names, for collecting glyphs.
+[[nodiscard]] std::array<std::string_view, 17> all_ui_texts();

@@ -1,0 +1,25 @@
+#pragma once
+// The few Unicode facts the program needs: White_Space, UTF-8 decoding with
+// replacement, and walking UTF-8 text by code point.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// True for the characters with the Unicode White_Space property.
+[[nodiscard]] bool is_white_space(char32_t c);
+
+// `text` without White_Space characters at either end. `text` is valid UTF-8.
+[[nodiscard]] std::string_view trim_white_space(std::string_view text);
+
+// Decodes `bytes` as UTF-8, replacing every ill-formed sequence with U+FFFD
+// (one replacement per maximal invalid subpart, as the Unicode standard
+// recommends). The result is valid UTF-8.
+[[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
+
+// Reads the code point at `pos` of valid UTF-8 `text` and advances `pos` past
+// it. Returns none at the end of the text.
+[[nodiscard]] std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+
+// Appends `c` to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t c);

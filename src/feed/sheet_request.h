@@ -1,0 +1,30 @@
+#pragma once
+// The HTTPS GET of the bank's rate sheet. Blocks the calling (fetch) thread
+// until the request ends; every failure comes back as one line of text in the
+// fixed forms the status line shows.
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct DownloadError {
+  std::string message;  // one line, shown after "載入失敗："
+};
+
+// The body decoded as UTF-8, or the error text.
+using DownloadResult = std::variant<std::string, DownloadError>;
+
+// Prepares the HTTP client library for the process. Call on the main thread
+// before the first fetch thread starts; later calls do nothing.
+void prepare_http_client();
+
+// One GET of `url`, trusting only the PEM certificates in `ca_pem`. A fresh
+// client per call; nothing is kept between calls.
+[[nodiscard]] DownloadResult download_text(const std::string& url, std::string_view ca_pem);
+
+// The rate sheet URL and the built-in roots, both fixed at build time.
+[[nodiscard]] std::string rate_sheet_url();
+[[nodiscard]] std::string_view builtin_root_certificates();
+
+// download_text(rate_sheet_url(), builtin_root_certificates()).
+[[nodiscard]] DownloadResult download_rate_sheet();
