@@ -8,7 +8,7 @@
 #include "core/rates.h"
 
 // The rate with exactly four decimals, nearest (ties to even), no grouping;
-// "--" when the rate is missing (NaN) or infinite.
+// "--" when the rate is missing (NaN); "inf" or "-inf" when infinite.
 [[nodiscard]] std::string format_rate_label(double rate);
 
 // The rows the card shows: the snapshot's rows as they are, or the three
