@@ -1,0 +1,48 @@
+# Shared by scripts/run and scripts/test: package checks and the build.
+# shellcheck shell=bash
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+build_packages=(
+  cmake ninja-build g++ pkg-config ca-certificates
+  libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
+  libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
+)
+test_packages=(
+  python3 openssl util-linux xvfb xauth xdotool xclip x11-utils imagemagick
+)
+
+missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q '^install ok installed$'; then
+      printf '%s\n' "$pkg"
+    fi
+  done
+}
+
+# Installs what is missing when run as root; otherwise says what to run.
+ensure_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >/dev/null
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+  else
+    echo "These packages are missing. Install them with:" >&2
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+# configure_and_build DIR [cmake options...]
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$repo_root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
