@@ -1,0 +1,55 @@
+#include "core/glyph_set.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "core/ui_texts.h"
+#include "core/unicode.h"
+
+namespace {
+
+using GlyphRange = std::pair<char32_t, char32_t>;
+
+// Always baked: printable ASCII and Latin-1 for error texts and typed input,
+// and the symbols the program composes on its own.
+constexpr GlyphRange base_ranges[] = {
+    {0x0020, 0x007E},  // ASCII
+    {0x00A0, 0x00FF},  // Latin-1
+    {0x2026, 0x2026},  // horizontal ellipsis
+    {0x2192, 0x2192},  // rightwards arrow
+    {0xFF1A, 0xFF1A},  // full-width colon
+    {0xFFFD, 0xFFFD},  // replacement character
+};
+
+}  // namespace
+
+std::vector<char32_t> glyph_ranges_for(const std::vector<std::string_view>& texts) {
+  std::vector<GlyphRange> ranges(std::begin(base_ranges), std::end(base_ranges));
+  for (const std::string_view text : texts) {
+    std::size_t pos = 0;
+    while (const std::optional<char32_t> c = next_code_point(text, pos)) {
+      // 0 terminates the toolkit's table, so it can never be a range bound.
+      if (*c != 0) ranges.emplace_back(*c, *c);
+    }
+  }
+  std::sort(ranges.begin(), ranges.end());
+
+  std::vector<char32_t> flat;
+  for (const GlyphRange& range : ranges) {
+    // Overlapping or adjacent ranges become one.
+    if (!flat.empty() && range.first <= flat.back() + 1) {
+      flat.back() = std::max(flat.back(), range.second);
+    } else {
+      flat.push_back(range.first);
+      flat.push_back(range.second);
+    }
+  }
+  flat.push_back(0);
+  return flat;
+}
+
+std::vector<char32_t> used_glyph_ranges() {
+  const auto texts = all_ui_texts();
+  return glyph_ranges_for(std::vector<std::string_view>(texts.begin(), texts.end()));
+}
