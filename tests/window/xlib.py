@@ -1,0 +1,107 @@
+"""The little of Xlib that the window tests and measurements need, through ctypes.
+
+Without a window manager nobody turns a close request into WM_DELETE_WINDOW
+(`xdotool windowclose` destroys the window instead), so the tests send the
+ClientMessage themselves, exactly as a window manager would. Reading a
+window's pixels directly lets a measurement notice the first painted frame
+without starting a screenshot program per poll.
+"""
+
+import ctypes
+import ctypes.util
+
+_CLIENT_MESSAGE = 33
+_NO_EVENT_MASK = 0
+_Z_PIXMAP = 2
+_ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+
+
+class _ClientMessageData(ctypes.Union):
+    _fields_ = [("b", ctypes.c_char * 20), ("s", ctypes.c_short * 10), ("l", ctypes.c_long * 5)]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", _ClientMessageData),
+    ]
+
+
+class _XEvent(ctypes.Union):
+    # XEvent is a union padded to 24 longs.
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def _load():
+    lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    lib.XInternAtom.restype = ctypes.c_ulong
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.XGetImage.restype = ctypes.c_void_p
+    lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    lib.XGetPixel.restype = ctypes.c_ulong
+    lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    lib.XDestroyImage.argtypes = [ctypes.c_void_p]
+    # A window that vanished mid-poll must not end the measuring process.
+    handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda _d, _e: 0)
+    lib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    lib.XSetErrorHandler(ctypes.cast(handler, ctypes.c_void_p))
+    return lib, handler
+
+
+class Display:
+    """One connection to the X server named by DISPLAY."""
+
+    def __init__(self):
+        self._lib, self._error_handler = _load()
+        self._dpy = self._lib.XOpenDisplay(None)
+        if not self._dpy:
+            raise RuntimeError("cannot open the X display")
+
+    def close(self):
+        if self._dpy:
+            self._lib.XCloseDisplay(self._dpy)
+            self._dpy = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def send_wm_delete(self, window):
+        """Asks `window` to close the way a window manager's close button does."""
+        event = _XEvent()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.send_event = 1
+        event.xclient.display = self._dpy
+        event.xclient.window = window
+        event.xclient.message_type = self._lib.XInternAtom(self._dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data.l[0] = self._lib.XInternAtom(self._dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data.l[1] = 0  # CurrentTime
+        self._lib.XSendEvent(self._dpy, window, 0, _NO_EVENT_MASK, ctypes.byref(event))
+        self._lib.XFlush(self._dpy)
+
+    def pixel(self, window, x, y):
+        """The (r, g, b) of one pixel of `window` on a 24-bit TrueColor screen, or None."""
+        image = self._lib.XGetImage(self._dpy, window, x, y, 1, 1, _ALL_PLANES, _Z_PIXMAP)
+        if not image:
+            self._lib.XSync(self._dpy, 0)
+            return None
+        value = self._lib.XGetPixel(image, 0, 0)
+        self._lib.XDestroyImage(image)
+        return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
