@@ -13,7 +13,8 @@ import ctypes.util
 _CLIENT_MESSAGE = 33
 _NO_EVENT_MASK = 0
 _Z_PIXMAP = 2
-_ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+_ALL_PLANES = 0xFFFFFFFFFFFFFFFF
+_XA_CARDINAL = 6
 
 
 class _ClientMessageData(ctypes.Union):
@@ -55,6 +56,17 @@ def _load():
     lib.XGetPixel.restype = ctypes.c_ulong
     lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
     lib.XDestroyImage.argtypes = [ctypes.c_void_p]
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+    lib.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+        ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong))]
+    lib.XFree.argtypes = [ctypes.c_void_p]
     # A window that vanished mid-poll must not end the measuring process.
     handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda _d, _e: 0)
     lib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
@@ -105,3 +117,36 @@ class Display:
         value = self._lib.XGetPixel(image, 0, 0)
         self._lib.XDestroyImage(image)
         return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+
+    def windows_of_process(self, pid):
+        """Top-level windows whose _NET_WM_PID is `pid` (GLFW sets it)."""
+        lib = self._lib
+        root = lib.XDefaultRootWindow(self._dpy)
+        pid_atom = lib.XInternAtom(self._dpy, b"_NET_WM_PID", 0)
+        root_return = ctypes.c_ulong()
+        parent_return = ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_uint()
+        if not lib.XQueryTree(self._dpy, root, ctypes.byref(root_return), ctypes.byref(parent_return),
+                              ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = []
+        try:
+            for i in range(count.value):
+                window = children[i]
+                actual_type = ctypes.c_ulong()
+                actual_format = ctypes.c_int()
+                items = ctypes.c_ulong()
+                after = ctypes.c_ulong()
+                data = ctypes.POINTER(ctypes.c_ulong)()
+                status = lib.XGetWindowProperty(self._dpy, window, pid_atom, 0, 1, 0, _XA_CARDINAL,
+                                                ctypes.byref(actual_type), ctypes.byref(actual_format),
+                                                ctypes.byref(items), ctypes.byref(after), ctypes.byref(data))
+                if status == 0 and data:
+                    if items.value == 1 and actual_format.value == 32 and data[0] == pid:
+                        found.append(window)
+                    lib.XFree(data)
+        finally:
+            if children:
+                lib.XFree(children)
+        return found
