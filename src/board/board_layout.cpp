@@ -1,0 +1,21 @@
+#include "board/board_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/imgui_helpers.h"
+
+float spaced_gap_x(const FrameContext& ctx, float value) {
+  return ImGui::GetStyle().ItemSpacing.x + points(ctx, value);
+}
+
+void add_vertical_space(const FrameContext& ctx, float value) {
+  // The dummy item brings one item spacing of its own, which is taken off.
+  ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, points(ctx, value) - ImGui::GetStyle().ItemSpacing.y)));
+}
+
+float content_right_edge() { return ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x; }
+
+void place_centred(float x, float band_top, float band_height, float item_height) {
+  ImGui::SetCursorScreenPos(ImVec2(x, std::floor(band_top + (band_height - item_height) * 0.5f)));
+}

@@ -1,0 +1,119 @@
+// The amount field and its arrow. Dear ImGui's text field cannot align its
+// text to the right, so the field draws its own frame over the 120 x 28 point
+// box and places an unframed text field inside it each frame: its left edge
+// where the measured text must start so that the text ends at the box's right
+// inner margin. Editing, selection, the caret and the clipboard shortcuts stay
+// the toolkit's own. A text wider than the box falls back to the ordinary
+// left-aligned, scrolling field over the whole box.
+
+#include "board/converter.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/font_roles.h"
+#include "app/imgui_helpers.h"
+#include "board/board_layout.h"
+#include "core/ui_texts.h"
+
+namespace {
+
+constexpr float box_width_points = 120.0f;
+constexpr float box_height_points = 28.0f;
+constexpr float padding_x_points = 4.0f;
+constexpr float padding_y_points = 2.0f;
+
+ImU32 transparent() { return IM_COL32(0, 0, 0, 0); }
+
+void draw_box_frame(const ImRect& box, ImGuiID field_id) {
+  const bool active = ImGui::GetActiveID() == field_id;
+  const bool hovered = ImGui::IsMouseHoveringRect(box.Min, box.Max);
+  const ImGuiCol fill = active ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg;
+  ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(fill), true, ImGui::GetStyle().FrameRounding);
+}
+
+void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx) {
+  const char* const label = "##amount";
+  const ImGuiID field_id = ImGui::GetID(label);
+  draw_box_frame(box, field_id);
+
+  const std::string hint(ui_text::amount_hint);
+  const float padding_x = points(ctx, padding_x_points);
+  const float text_width = ImGui::CalcTextSize(text.empty() ? hint.c_str() : text.c_str()).x;
+  const bool fits = text_width <= box.GetWidth() - 2.0f * padding_x;
+  // Vertically the text sits in the middle of the box; 2 points is the least.
+  const float padding_y = std::max(points(ctx, padding_y_points), (box.GetHeight() - ImGui::GetFontSize()) * 0.5f);
+
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, transparent());
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, transparent());
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, transparent());
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  // The field may reach past the box (see below); hovering and drawing stop at it.
+  ImGui::PushClipRect(box.Min, box.Max, true);
+  if (fits) {
+    // No padding of its own: the text starts at the field's left edge. The
+    // field is as wide as the box so that a character typed in this frame
+    // still fits without scrolling; the next frame moves it left again.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, padding_y));
+    ImGui::SetCursorScreenPos(ImVec2(box.Max.x - padding_x - text_width, box.Min.y));
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id)) state->ScrollX = 0.0f;
+  } else {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding_x, padding_y));
+    ImGui::SetCursorScreenPos(box.Min);
+  }
+  ImGui::SetNextItemWidth(box.GetWidth());
+  ImGui::InputTextWithHint(label, hint.c_str(), &text);
+  ImGui::PopStyleVar();
+  ImGui::PopClipRect();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(3);
+
+  // A click on the box outside the text field (left of short text) focuses
+  // the field too. Submitted after the field, so the field keeps the mouse
+  // wherever it lies; kept out of keyboard navigation.
+  ImGui::SetCursorScreenPos(box.Min);
+  ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+  if (ImGui::InvisibleButton("##amount_box", box.GetSize(), ImGuiButtonFlags_PressedOnClick)) {
+    ImGui::SetKeyboardFocusHere(-1);
+  }
+  ImGui::PopItemFlag();
+}
+
+}  // namespace
+
+ImVec2 converter_size(const FrameContext& ctx) {
+  ImGui::PushFont(font_for(FontRole::text_14));
+  const ImVec2 arrow = ImGui::CalcTextSize(ui_text::arrow.data(), ui_text::arrow.data() + ui_text::arrow.size());
+  ImGui::PopFont();
+  return ImVec2(points(ctx, box_width_points) + ImGui::GetStyle().ItemSpacing.x + arrow.x,
+                std::max(points(ctx, box_height_points), arrow.y));
+}
+
+Conversion show_converter(std::string_view code, double rate,
+                          std::unordered_map<std::string, std::string>& amounts, Rgb muted_color,
+                          FrameContext& ctx) {
+  std::string& text = amounts.try_emplace(std::string(code), "0").first->second;
+
+  // The box is centred against the arrow when the arrow is the taller one.
+  const ImVec2 size = converter_size(ctx);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 origin(at.x, std::floor(at.y + (size.y - points(ctx, box_height_points)) * 0.5f));
+  const ImRect box(origin, ImVec2(origin.x + points(ctx, box_width_points), origin.y + points(ctx, box_height_points)));
+  ImGui::PushFont(font_for(FontRole::mono_13));
+  amount_field(text, box, ctx);
+  ImGui::PopFont();
+
+  ImGui::PushFont(font_for(FontRole::text_14));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(muted_color));
+  place_centred(box.Max.x + ImGui::GetStyle().ItemSpacing.x, box.Min.y, box.GetHeight(), ImGui::GetFontSize());
+  text_unformatted(ui_text::arrow);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+
+  return convert_amount(text, rate);
+}

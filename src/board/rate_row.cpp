@@ -1,0 +1,100 @@
+// One row of the rates card: the currency block on the left, the converter
+// after it and the copy cell against the right edge. Every part is measured
+// first and then placed centred in the row's band, which is as tall as the
+// tallest part and at least one interactive height.
+
+#include "board/rate_row.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "app/font_roles.h"
+#include "app/imgui_helpers.h"
+#include "board/board_layout.h"
+#include "board/converter.h"
+#include "board/copy_cell.h"
+#include "core/board_texts.h"
+
+namespace {
+
+constexpr std::chrono::nanoseconds confirmation_repaint = std::chrono::milliseconds(200);
+constexpr float block_width_points = 110.0f;
+constexpr float block_gap_points = 4.0f;
+
+float font_height(FontRole role) {
+  ImGui::PushFont(font_for(role));
+  const float height = ImGui::GetFontSize();
+  ImGui::PopFont();
+  return height;
+}
+
+void colored_text(std::string_view text, FontRole role, Rgb color) {
+  ImGui::PushFont(font_for(role));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(color));
+  text_unformatted(text);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+}  // namespace
+
+float currency_block_width(const FrameContext& ctx) { return points(ctx, block_width_points); }
+
+float currency_block_height() {
+  return font_height(FontRole::text_14) + ImGui::GetStyle().ItemSpacing.y + font_height(FontRole::mono_12);
+}
+
+void show_currency_block(const RateRow& row, const Palette& palette, FrameContext& ctx) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = currency_block_width(ctx);
+  // The block is exactly 110 points wide: a longer label is cut at its edge
+  // instead of running into the amount field.
+  ImGui::PushClipRect(origin, ImVec2(origin.x + width, origin.y + currency_block_height()), true);
+  ImGui::BeginGroup();
+  std::string title;
+  title.reserve(row.name.size() + 2 + row.code.size());
+  title.append(row.name).append("  ").append(row.code);
+  colored_text(title, FontRole::text_14, palette.title_color);
+  colored_text(format_rate_label(row.rate), FontRole::mono_12, palette.rate_color);
+  ImGui::EndGroup();
+  ImGui::PopClipRect();
+}
+
+void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::string>& amounts,
+                   std::optional<LastCopy>& last_copy, const Palette& palette, FrameContext& ctx) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float right = content_right_edge();
+  const float block_height = currency_block_height();
+  const ImVec2 converter = converter_size(ctx);
+  // The copy cell's height does not depend on its caption or amount text.
+  const float cell_height = copy_cell_size({}, false, ctx).y;
+  const float band =
+      std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
+
+  ImGui::BeginGroup();
+  place_centred(origin.x, origin.y, band, block_height);
+  show_currency_block(row, palette, ctx);
+
+  const float converter_x = origin.x + currency_block_width(ctx) + spaced_gap_x(ctx, block_gap_points);
+  place_centred(converter_x, origin.y, band, converter.y);
+  Conversion conversion = show_converter(row.code, row.rate, amounts, palette.muted_color, ctx);
+
+  // Evaluated before the cell, so a copy made in this frame shows from the next.
+  const bool flag = recently_copied(last_copy, row.code, [&] { return ctx.now(); });
+
+  const ImVec2 cell = copy_cell_size(conversion.text, flag, ctx);
+  const float cell_min_x = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
+  place_centred(std::max(cell_min_x, right - cell.x), origin.y, band, cell.y);
+  show_copy_cell(std::move(conversion.text), conversion.value, flag, last_copy, row.code, palette.result_color,
+                 ctx);
+
+  // The row's extent is its band across the whole width, whatever its parts drew.
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(std::max(0.0f, right - origin.x), band));
+  ImGui::EndGroup();
+
+  if (flag) ctx.request_repaint_after(confirmation_repaint);
+}

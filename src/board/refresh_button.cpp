@@ -1,0 +1,34 @@
+#include "board/refresh_button.h"
+
+#include <imgui.h>
+
+#include <string>
+
+#include "app/font_roles.h"
+#include "app/rate_board_app.h"
+#include "board/board_layout.h"
+#include "core/ui_texts.h"
+
+namespace {
+
+const char* caption() { return ui_text::refresh.data(); }
+
+}  // namespace
+
+ImVec2 refresh_button_size() {
+  ImGui::PushFont(font_for(FontRole::text_13));
+  const ImVec2 text = ImGui::CalcTextSize(caption());
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  ImGui::PopFont();
+  return ImVec2(text.x + 2.0f * padding.x, text.y + 2.0f * padding.y);
+}
+
+void show_refresh_button(RateBoardApp& app, FrameContext& /*ctx*/) {
+  ImGui::PushFont(font_for(FontRole::text_13));
+  // Greyed and inert while a fetch runs; start_fetch guards the same case.
+  ImGui::BeginDisabled(app.loading);
+  const bool pressed = ImGui::Button(caption());
+  ImGui::EndDisabled();
+  ImGui::PopFont();
+  if (pressed) app.start_fetch();
+}
