@@ -1,0 +1,72 @@
+// The fetch thread's body and its start. The thread is detached and nobody
+// waits for it, so it must never let an exception out (that would end the
+// process) and must never leave the board without an outcome.
+
+#include "feed/fetch_worker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "core/rate_sheet.h"
+#include "core/ui_texts.h"
+#include "core/update_time.h"
+
+namespace {
+
+FetchOutcome fetch_outcome(const FetchSource& source) {
+  std::vector<RateRow> rows;
+  {
+    DownloadResult download = source.download();
+    if (auto* failure = std::get_if<DownloadError>(&download)) return FetchFailure{std::move(failure->message)};
+    rows = parse_rate_sheet(std::get<std::string>(download));
+  }  // the sheet text is dropped here, once parsed
+  if (rows.empty()) return FetchFailure{std::string(ui_text::empty_sheet)};
+  // Read after parsing: the time is when the fetch completed.
+  return RateSnapshot{std::move(rows), format_update_time(source.wall_clock())};
+}
+
+// The status line shows one line, whatever an exception's text holds.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+FetchOutcome guarded_fetch_outcome(const FetchSource& source) {
+  try {
+    return fetch_outcome(source);
+  } catch (const std::exception& e) {
+    return FetchFailure{one_line("fetch failed: " + std::string(e.what()))};
+  } catch (...) {
+    return FetchFailure{"fetch failed: unknown error"};
+  }
+}
+
+}  // namespace
+
+void run_fetch(OutcomeSender tx, const FetchSource& source) {
+  // A receiver that is gone gives the outcome back; it is dropped in silence.
+  (void)tx.send(guarded_fetch_outcome(source));
+}
+
+OutcomeReceiver spawn_fetch(FetchSource source) {
+  auto channel = OutcomeChannel::make();
+  try {
+    std::thread([tx = std::move(channel.sender), source = std::move(source)]() mutable {
+      run_fetch(std::move(tx), source);
+    }).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "failed to spawn thread: %s\n", e.code().message().c_str());
+    std::fflush(stderr);
+    // Not exit(): static destructors would run under other detached fetches.
+    std::_Exit(1);
+  }
+  return std::move(channel.receiver);
+}
