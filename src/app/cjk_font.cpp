@@ -1,0 +1,118 @@
+// The font step. Every text style of the board is baked as its own font at the
+// framebuffer's density, with FreeType, and only for the code points the
+// program can show: a few hundred glyphs bake in tens of milliseconds, where
+// the full Chinese ranges would take seconds and a huge texture.
+
+#include "app/cjk_font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "app/font_roles.h"
+#include "core/glyph_set.h"
+
+// The embedded Latin fonts, generated from the build settings.
+extern const unsigned char tessavo_latin_font[];
+extern const std::size_t tessavo_latin_font_size;
+extern const unsigned char tessavo_mono_font[];
+extern const std::size_t tessavo_mono_font_size;
+
+namespace {
+
+bool font_face_is_usable(const FontBytes& bytes, int face_index) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max())) return false;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  FT_Face face = nullptr;
+  const bool opened = FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                                         static_cast<FT_Long>(face_index), &face) == 0;
+  const bool usable = opened && face->num_glyphs > 0;
+  if (opened) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return usable;
+}
+
+// The toolkit's ranges are 16-bit here; the program's texts stay within the BMP.
+std::vector<ImWchar> to_imgui_ranges(const std::vector<char32_t>& ranges) {
+  constexpr char32_t last_supported = std::numeric_limits<ImWchar>::max();
+  std::vector<ImWchar> out;
+  for (std::size_t i = 0; i + 1 < ranges.size(); i += 2) {
+    if (ranges[i] == 0 || ranges[i] > last_supported) continue;
+    out.push_back(static_cast<ImWchar>(ranges[i]));
+    out.push_back(static_cast<ImWchar>(std::min(ranges[i + 1], last_supported)));
+  }
+  out.push_back(0);
+  return out;
+}
+
+// Font data the atlas reads during Build without taking ownership.
+struct FontSource {
+  const void* data;
+  std::size_t size;
+  int face_index;
+  const char* name;
+};
+
+void add_font(ImFontAtlas& atlas, const FontSource& source, float pixels, bool merge, const ImWchar* ranges) {
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;
+  config.FontNo = source.face_index;
+  config.MergeMode = merge;
+  std::snprintf(config.Name, sizeof(config.Name), "%s %.0fpx", source.name, static_cast<double>(pixels));
+  // The atlas only reads the data; the cast is for its non-const signature.
+  atlas.AddFontFromMemoryTTF(const_cast<void*>(source.data), static_cast<int>(source.size), pixels, &config,
+                             ranges);
+}
+
+}  // namespace
+
+FontSearch default_font_search() {
+  return FontSearch{
+      .read_file = read_whole_file,
+      .is_usable = font_face_is_usable,
+      .system_fallback = {},
+  };
+}
+
+bool install_cjk_font(ImFontAtlas& atlas, const FontSearch& search, float raster_scale) {
+  atlas.Clear();
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+
+  // Lives until Build has returned: the atlas keeps pointers into it.
+  const std::optional<FoundFont> found = find_cjk_font(search);
+  const std::vector<ImWchar> ranges = to_imgui_ranges(used_glyph_ranges());
+
+  const FontSource latin{tessavo_latin_font, tessavo_latin_font_size, 0, "latin"};
+  const FontSource mono{tessavo_mono_font, tessavo_mono_font_size, 0, "mono"};
+  std::optional<FontSource> cjk;
+  if (found) cjk = FontSource{found->bytes.data(), found->bytes.size(), found->face_index, "cjk"};
+
+  // Within one font the first source that has a glyph provides it: the
+  // Chinese font leads proportional text and only fills gaps in monospace.
+  for (const FontStyle& style : font_styles) {
+    const float pixels = style.points * raster_scale;
+    if (style.monospace) {
+      add_font(atlas, mono, pixels, false, ranges.data());
+      if (cjk) add_font(atlas, *cjk, pixels, true, ranges.data());
+    } else if (cjk) {
+      add_font(atlas, *cjk, pixels, false, ranges.data());
+      add_font(atlas, latin, pixels, true, ranges.data());
+    } else {
+      add_font(atlas, latin, pixels, false, ranges.data());
+    }
+  }
+
+  atlas.Build();
+  // Nothing in the atlas may point at the font bytes or the ranges once they go.
+  atlas.ClearInputData();
+  return found.has_value();
+}

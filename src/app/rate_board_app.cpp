@@ -1,0 +1,132 @@
+// The application object's construction and frame cycle: the one-time font
+// step, the take-over of a finished fetch, and the board's panel with its
+// heading, subtitle, rates card and status line.
+
+#include "app/rate_board_app.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/font_roles.h"
+#include "app/imgui_helpers.h"
+#include "board/rate_card.h"
+#include "board/status_line.h"
+#include "core/palette.h"
+#include "core/tracked_currency.h"
+#include "core/ui_texts.h"
+#include "feed/sheet_request.h"
+
+namespace {
+
+constexpr std::chrono::nanoseconds outcome_poll_interval = std::chrono::milliseconds(100);
+
+// A worker that ended without sending would otherwise keep the board loading
+// and the refresh button disabled for the rest of the run.
+constexpr std::string_view closed_channel_error = "fetch ended without a result";
+
+void show_label(std::string_view text, FontRole role, Rgb color) {
+  ImGui::PushFont(font_for(role));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(color));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+// `value` points of space on top of the toolkit's spacing between items. A
+// dummy item brings one more item spacing of its own, which is taken off.
+void add_space(const FrameContext& ctx, float value) {
+  const float height = std::max(0.0f, points(ctx, value) - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(0.0f, height));
+}
+
+}  // namespace
+
+RateBoardApp::RateBoardApp(AppEnvironment env) : environment(std::move(env)) {
+  for (const TrackedCurrency& currency : tracked_currencies) {
+    amounts.emplace(std::string(currency.code), "100");
+  }
+  start_fetch();
+}
+
+void RateBoardApp::start_fetch() {
+  if (loading) return;
+  loading = true;
+  error.reset();
+  // Idempotent; it must have run before any fetch thread exists.
+  prepare_http_client();
+  fetch_rx = spawn_fetch(environment.fetch);
+}
+
+void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
+  if (!fetch_rx) return;
+  OutcomePoll poll = fetch_rx->try_receive();
+  if (poll.status == PollStatus::empty) {
+    ctx.request_repaint_after(outcome_poll_interval);
+    return;
+  }
+  FetchOutcome outcome = poll.status == PollStatus::received && poll.outcome
+                             ? std::move(*poll.outcome)
+                             : FetchOutcome{FetchFailure{std::string(closed_channel_error)}};
+  std::visit(
+      [this](auto&& value) {
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Value, RateSnapshot>) {
+          snapshot = std::move(value);
+          error.reset();
+        } else {
+          error = std::move(value.error);
+        }
+      },
+      std::move(outcome));
+  loading = false;
+  fetch_rx.reset();
+}
+
+bool RateBoardApp::prepare_frame(FrameContext& ctx) {
+  if (fonts_installed) return false;
+  ImGuiIO& io = ImGui::GetIO();
+  const float pixels_per_unit = ctx.pixels_per_unit();
+  install_cjk_font(*io.Fonts, environment.fonts, ctx.ui_scale() * pixels_per_unit);
+  // Fonts are baked at framebuffer density; drawing them scaled back keeps
+  // their size in toolkit units while the pixels stay sharp.
+  io.FontGlobalScale = 1.0f / pixels_per_unit;
+  fonts_installed = true;
+  return true;
+}
+
+void RateBoardApp::update(FrameContext& ctx) {
+  hand_off_outcome(ctx);
+
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  // Keyboard navigation stays on: it is how a focused button is activated.
+  constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                           ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollbar |
+                                           ImGuiWindowFlags_NoScrollWithMouse;
+  const float margin = points(ctx, 18.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_vec4(board_palette.panel_fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::Begin("##board", nullptr, panel_flags);
+  // The panel's own frame is fixed at Begin; what is inside keeps the theme.
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor();
+
+  show_label(ui_text::app_name, FontRole::text_20, board_palette.title_color);
+  show_label(ui_text::subtitle, FontRole::text_11, board_palette.muted_color);
+  add_space(ctx, 12.0f);
+  show_rate_card(*this, board_palette, ctx);
+  add_space(ctx, 14.0f);
+  show_status_line(*this, board_palette.error_color, board_palette.muted_color, ctx);
+
+  ImGui::End();
+}
