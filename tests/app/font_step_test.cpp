@@ -1,0 +1,181 @@
+// The font step against a real ImGui context and atlas (no OpenGL): which
+// fonts end up in which family, at which sizes, and one whole headless frame.
+// Which candidate the search picks is the search's own test; here the files
+// are injected and FreeType's check is the real one.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/cjk_font.h"
+#include "app/font_roles.h"
+#include "app/rate_board_app.h"
+#include "feed/outcome_channel.h"
+#include "support/fake_frame_context.h"
+
+namespace {
+
+const std::string noto_cjk_path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr int noto_traditional_face = 3;
+constexpr ImWchar zai = 0x8F09;    // 載, in the program's texts
+constexpr ImWchar dragon = 0x9F8D;  // 龍, in none of them
+
+// Files as the search sees them: the listed ones read, everything else fails.
+FontSearch search_over(std::map<std::string, FontBytes> files, std::optional<FontFileRef> fallback = {}) {
+  FontSearch search = default_font_search();
+  search.read_file = [files = std::move(files)](const std::string& path) -> std::optional<FontBytes> {
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  };
+  search.system_fallback = [fallback] { return fallback; };
+  return search;
+}
+
+std::optional<FontBytes> noto_bytes() {
+  if (!std::filesystem::exists(noto_cjk_path)) return std::nullopt;
+  return read_whole_file(noto_cjk_path);
+}
+
+float advance_of(const ImFont* font, const char* text) {
+  float sum = 0.0f;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(*p));
+    if (glyph == nullptr) return -1.0f;
+    sum += glyph->AdvanceX;
+  }
+  return sum;
+}
+
+class FontStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+  }
+  void TearDown() override { ImGui::DestroyContext(context); }
+
+  ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
+
+  ImGuiContext* context = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FontStep, WithoutAnyFontTheEmbeddedFontsServeEveryRole) {
+  EXPECT_FALSE(install_cjk_font(atlas(), search_over({}), 2.0f));
+
+  ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
+  for (const FontStyle& style : font_styles) {
+    SCOPED_TRACE(static_cast<int>(style.role));
+    const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
+    EXPECT_FLOAT_EQ(font->FontSize, style.points * 2.0f);
+    EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+    EXPECT_NE(font->FindGlyphNoFallback('9'), nullptr);
+    EXPECT_EQ(font->FindGlyphNoFallback(zai), nullptr);
+    // Monospace roles have one advance for every character.
+    const bool same_width = advance_of(font, "i") == advance_of(font, "M");
+    EXPECT_EQ(same_width, style.monospace);
+  }
+  EXPECT_TRUE(atlas().IsBuilt());
+  EXPECT_TRUE(atlas().ConfigData.empty()) << "no pointer into dropped font data may remain";
+}
+
+TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
+  const auto noto = noto_bytes();
+  if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
+
+  ImFontAtlas latin_only;
+  ASSERT_FALSE(install_cjk_font(latin_only, search_over({}), 1.0f));
+
+  ASSERT_TRUE(install_cjk_font(atlas(), search_over({{noto_cjk_path, *noto}},
+                                                    FontFileRef{noto_cjk_path, noto_traditional_face}),
+                               1.0f));
+  ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
+  for (const FontStyle& style : font_styles) {
+    SCOPED_TRACE(static_cast<int>(style.role));
+    const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
+    const ImFont* embedded = latin_only.Fonts[static_cast<int>(style.role)];
+    EXPECT_FLOAT_EQ(font->FontSize, style.points);
+    EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
+    EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
+    const char* latin = "0123456789AMim";
+    if (style.monospace) {
+      EXPECT_EQ(advance_of(font, latin), advance_of(embedded, latin)) << "monospace keeps its own Latin glyphs";
+    } else {
+      EXPECT_NE(advance_of(font, latin), advance_of(embedded, latin)) << "the Chinese font draws Latin too";
+    }
+  }
+  EXPECT_TRUE(atlas().ConfigData.empty());
+}
+
+TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
+  const auto noto = noto_bytes();
+  if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
+
+  const FontBytes junk(100, 0x5a);
+  EXPECT_TRUE(install_cjk_font(atlas(),
+                               search_over({{std::string(cjk_font_paths[0]), junk},
+                                            {std::string(cjk_font_paths[1]), *noto}}),
+                               1.0f));
+  for (const ImFont* font : atlas().Fonts) EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
+}
+
+TEST_F(FontStep, HeadlessFrameCycleDrawsTheBoard) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(620.0f, 360.0f);
+  io.DeltaTime = 1.0f / 60.0f;
+
+  AppEnvironment environment;
+  environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
+  environment.fonts = search_over({});
+  RateBoardApp app(std::move(environment));
+  // A fetch in flight that the test controls, so the frame is deterministic.
+  auto channel = OutcomeChannel::make();
+  app.fetch_rx = std::move(channel.receiver);
+
+  FakeFrameContext ctx;
+  ctx.pixel_density = 2.0f;
+  ASSERT_TRUE(app.prepare_frame(ctx));
+  EXPECT_TRUE(app.fonts_installed);
+  EXPECT_FLOAT_EQ(io.FontGlobalScale, 0.5f);
+  EXPECT_FLOAT_EQ(io.Fonts->Fonts[0]->FontSize, 26.0f) << "baked at framebuffer density";
+  const ImFont* first_default = io.Fonts->Fonts[0];
+  EXPECT_FALSE(app.prepare_frame(ctx)) << "the font step runs once";
+  EXPECT_EQ(io.Fonts->Fonts[0], first_default);
+
+  // What the shell does after the step: upload, then free the CPU copy.
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  ASSERT_NE(pixels, nullptr);
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  io.Fonts->ClearTexData();
+
+  ImGui::NewFrame();
+  app.update(ctx);
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  EXPECT_EQ(g.ColorStack.Size, 0) << "every pushed colour is popped";
+  EXPECT_EQ(g.StyleVarStack.Size, 0) << "every pushed style var is popped";
+  EXPECT_EQ(g.FontStack.Size, 0) << "every pushed font is popped";
+  EXPECT_EQ(g.CurrentWindowStack.Size, 1) << "only the implicit window stays open";
+  ImGui::Render();
+
+  const ImGuiWindow* board = ImGui::FindWindowByName("##board");
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->Pos.x, 0.0f);
+  EXPECT_EQ(board->Pos.y, 0.0f);
+  EXPECT_EQ(board->Size.x, 620.0f);
+  EXPECT_EQ(board->Size.y, 360.0f);
+  EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  ASSERT_EQ(ctx.repaint_requests.size(), 1u) << "the pending fetch asks for the next poll";
+  EXPECT_EQ(ctx.repaint_requests[0], std::chrono::milliseconds(100));
+}
