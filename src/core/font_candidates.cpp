@@ -44,8 +44,8 @@ std::optional<FontBytes> read_whole_file(const std::string& path) {
   if (!file) return std::nullopt;
 
   FontBytes bytes;
-  // The size is only a hint for one allocation; a directory or a pipe reports
-  // nonsense here, and the read below decides.
+  // The size is only a hint for one allocation (a directory reports nonsense
+  // here, and the read below decides); a stream that cannot seek is no font.
   file.seekg(0, std::ios::end);
   const std::streamoff size_hint = file.tellg();
   file.seekg(0, std::ios::beg);
