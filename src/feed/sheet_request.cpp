@@ -167,8 +167,12 @@ struct TransportParts {
 // Sorts a failure that came before the final response head into its kind.
 TransportParts classify_transport(CURLcode code, CURL* easy, const Exchange& exchange,
                                   const std::string& url, std::string message) {
-  curl_off_t connect_micros = 0;
-  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_micros);
+  // curl learns its local port once the TCP connection stands, whatever
+  // happens to TLS afterwards; it is the one sign that the server answered
+  // the connection.
+  long local_port = 0;
+  curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &local_port);
+  const bool connected = local_port != 0;
   switch (code) {
     case CURLE_URL_MALFORMAT:
       return {"Bad URL", message, ""};
@@ -176,7 +180,7 @@ TransportParts classify_transport(CURLcode code, CURL* easy, const Exchange& exc
       // Either the scheme of a URL (the first, or a redirect's target) is not
       // allowed, or the server answered with something that is no HTTP/1.x
       // status line.
-      if (exchange.redirect_pending || connect_micros <= 0) {
+      if (exchange.redirect_pending || !connected) {
         return {"Unknown Scheme", message, ""};
       }
       return {"Bad Status", message, ""};
@@ -191,9 +195,10 @@ TransportParts classify_transport(CURLcode code, CURL* easy, const Exchange& exc
     case CURLE_WEIRD_SERVER_REPLY:
       return {exchange.head_open ? "Bad Header" : "Bad Status", message, ""};
     case CURLE_OPERATION_TIMEDOUT:
-      // Time ran out while the TCP connection was still being set up: the
-      // server did not answer the connection. Later it is an I/O timeout.
-      if (connect_micros <= 0) return {"Connection Failed", "Connect error", message};
+      // Time ran out before the TCP connection stood: the server did not
+      // answer the connection. Once connected, a TLS handshake or a response
+      // head that never comes is time running out on I/O.
+      if (!connected) return {"Connection Failed", "Connect error", message};
       return {"Network Error", "", message};
     default:
       if (is_tls_failure(code)) return {"Connection Failed", "tls connection init failed", message};
@@ -238,9 +243,9 @@ void configure(CURL* easy, const std::string& url, std::string_view ca_pem, Exch
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
-  // A length announced above the limit fails before any byte is read; the
-  // write callback enforces the limit for bodies without a length.
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_limit));
+  // The size limit lives in the write callback rather than in curl's file size
+  // check: that check fires on the Content-Length header, before the status
+  // of a failed answer could be reported.
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -273,7 +278,7 @@ DownloadResult download_text(const std::string& url, std::string_view ca_pem) {
     if (status >= 400) return DownloadError{status_error(easy.get(), url)};
     return decode_utf8_lossy(exchange.body);
   }
-  if (exchange.body_too_big || code == CURLE_FILESIZE_EXCEEDED) {
+  if (exchange.body_too_big) {
     return DownloadError{"response body is too big to read as text (more than " +
                          std::to_string(body_limit) + " bytes)"};
   }

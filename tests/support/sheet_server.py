@@ -3,7 +3,7 @@
 
 Usage:
   sheet_server.py --cert FILE --key FILE [--port N] [--sheet FILE]
-                  [--mode NAME] [--sequence NAME,NAME,...] [--raw-stall]
+                  [--mode NAME] [--sequence NAME,NAME,...] [--raw-stall | --no-accept]
 
   --port N        listen on port N; 0 (the default) picks a free port.
   --cert/--key    the server certificate and key (PEM).
@@ -14,6 +14,8 @@ Usage:
                   consume one each; the last one then stays.
   --raw-stall     accept TCP connections and never speak, not even the TLS
                   handshake (every path is unreachable in this mode).
+  --no-accept     listen with a full backlog and never accept, so that new TCP
+                  connections are never established (the cert is not used).
 
 The first line on standard output is "PORT <n>", flushed, once the socket listens.
 
@@ -298,6 +300,26 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         pass  # a client that hangs up is not an error worth printing
 
 
+def listen_without_accepting(port):
+    """Fills a backlog of one with our own connections; later SYNs are dropped."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", port))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    fillers = []
+    for _ in range(3):
+        filler_socket = socket.socket()
+        filler_socket.setblocking(False)
+        try:
+            filler_socket.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        fillers.append(filler_socket)
+    sys.stdout.write("PORT %d\n" % port)
+    sys.stdout.flush()
+    time.sleep(3600)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Scripted HTTPS server for the tests")
@@ -308,7 +330,11 @@ def main():
     parser.add_argument("--mode", default="sheet", choices=MODES)
     parser.add_argument("--sequence", default="")
     parser.add_argument("--raw-stall", action="store_true")
+    parser.add_argument("--no-accept", action="store_true")
     args = parser.parse_args()
+    if args.no_accept:
+        listen_without_accepting(args.port)
+        return
 
     sequence = [m for m in args.sequence.split(",") if m]
     for mode in sequence:

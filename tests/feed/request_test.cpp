@@ -1,0 +1,241 @@
+// The rate sheet request against the scripted HTTPS server on loopback: what
+// comes back as text, and the exact error text of each failure that loopback
+// can produce quickly. The ones that wait for the 10 s limit are in
+// request_timeout_test.cpp.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "feed/sheet_request.h"
+#include "feed/sheet_server_process.h"
+
+namespace {
+
+using test_support::ScopedEnvironment;
+using test_support::SheetServer;
+
+constexpr std::size_t body_limit = 10'485'760;
+constexpr const char* too_big_text =
+    "response body is too big to read as text (more than 10485760 bytes)";
+
+std::string body_of(const DownloadResult& result) {
+  if (const auto* error = std::get_if<DownloadError>(&result)) {
+    ADD_FAILURE() << "expected a body, got the error: " << error->message;
+    return {};
+  }
+  return std::get<std::string>(result);
+}
+
+std::string error_of(const DownloadResult& result) {
+  if (std::holds_alternative<std::string>(result)) {
+    ADD_FAILURE() << "expected an error, got a body of " << std::get<std::string>(result).size()
+                  << " bytes";
+    return {};
+  }
+  return std::get<DownloadError>(result).message;
+}
+
+// A loopback port that nothing listens on (it was free a moment ago).
+int unused_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class SheetRequest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prepare_http_client();
+    server = std::make_unique<SheetServer>();
+    test_ca = test_support::read_whole_file(test_support::pki_file("ca.pem"));
+    sheet = test_support::read_whole_file(test_support::environment("TESSAVO_TEST_DATA") +
+                                          "/rate_sheet_19.csv");
+  }
+  static void TearDownTestSuite() { server.reset(); }
+
+  static DownloadResult get(const std::string& path) { return download_text(server->url(path), test_ca); }
+
+  // How many body bytes the server got out for the last request, once it ended.
+  static long last_body_bytes_sent() { return std::stol(body_of(get("/control/last-sent"))); }
+
+  static inline std::unique_ptr<SheetServer> server;
+  static inline std::string test_ca;
+  static inline std::string sheet;
+};
+
+TEST_F(SheetRequest, ReturnsTheSheetAfterUpToFourRedirects) {
+  for (const char* path : {"/sheet", "/redirect/1/sheet", "/redirect/4/sheet"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(body_of(get(path)), sheet);
+  }
+}
+
+TEST_F(SheetRequest, ReturnsAnySuccessfulBodyAsUtf8Text) {
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/html",
+       "<!DOCTYPE html>\n<html><head><title>Maintenance</title></head>"
+       "<body><p>Service unavailable.</p></body></html>\n"},
+      {"/empty204", ""},
+      {"/badutf8", "USD,\xEF\xBF\xBD,32.42500\r\n"},  // 0xFF became U+FFFD
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(body_of(get(c.path)), c.body);
+  }
+}
+
+TEST_F(SheetRequest, StatusErrorNamesTheFinalUrlWithoutReadingTheBody) {
+  const std::string base = server->base_url();
+  struct Case {
+    const char* path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/status/404", base + "/status/404: status code 404"},
+      {"/status/503", base + "/status/503: status code 503"},
+      {"/redirect/1/status/500",
+       base + "/status/500: status code 500 (redirected from " + base + "/redirect/1/status/500)"},
+      {"/redirect/4/status/503",
+       base + "/status/503: status code 503 (redirected from " + base + "/redirect/4/status/503)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(error_of(get(c.path)), c.text);
+    // Each of these answers carries 50 MiB. A client that read the body would
+    // take at least the 10 MiB limit off the server before giving up; one
+    // that stops at the head leaves it stuck at its socket buffers.
+    EXPECT_LT(last_body_bytes_sent(), 8L * 1024 * 1024);
+  }
+}
+
+TEST_F(SheetRequest, FifthRedirectAndRedirectsOffTlsFail) {
+  const std::string base = server->base_url();
+  EXPECT_EQ(error_of(get("/redirect/5/sheet")),
+            base + "/redirect/5/sheet: Too Many Redirects: reached max redirects (5)");
+  const std::string off_tls = error_of(get("/redirect-http"));
+  EXPECT_EQ(off_tls.rfind(base + "/redirect-http: Unknown Scheme: ", 0), 0u) << off_tls;
+}
+
+TEST_F(SheetRequest, AcceptsExactlyTenMebibytesWithOrWithoutLength) {
+  for (const char* chunked : {"0", "1"}) {
+    SCOPED_TRACE(std::string("chunked=") + chunked);
+    const std::string query = std::string("?chunked=") + chunked;
+    EXPECT_EQ(body_of(get("/bytes/" + std::to_string(body_limit) + query)).size(), body_limit);
+    EXPECT_EQ(error_of(get("/bytes/" + std::to_string(body_limit + 1) + query)), too_big_text);
+  }
+}
+
+TEST_F(SheetRequest, MalformedResponseHeadsAreTransportErrors) {
+  const std::string base = server->base_url();
+  struct Case {
+    const char* path;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"/badstatus", base + "/badstatus: Bad Status: "},
+      {"/badheader", base + "/badheader: Bad Header: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string text = error_of(get(c.path));
+    EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
+  }
+}
+
+TEST_F(SheetRequest, IgnoresProxiesOfTheEnvironment) {
+  const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(unused_port());
+  ScopedEnvironment https_lower("https_proxy", dead_proxy);
+  ScopedEnvironment https_upper("HTTPS_PROXY", dead_proxy);
+  ScopedEnvironment all_upper("ALL_PROXY", dead_proxy);
+  ScopedEnvironment all_lower("all_proxy", dead_proxy);
+  ScopedEnvironment no_proxy_lower("no_proxy", std::nullopt);
+  ScopedEnvironment no_proxy_upper("NO_PROXY", std::nullopt);
+  EXPECT_EQ(body_of(get("/sheet")), sheet);
+}
+
+TEST_F(SheetRequest, RefusedConnectionIsConnectionFailed) {
+  const std::string url = "https://127.0.0.1:" + std::to_string(unused_port()) + "/xrt/flcsv/0/day";
+  const std::string text = error_of(download_text(url, test_ca));
+  EXPECT_EQ(text.rfind(url + ": Connection Failed: Connect error: ", 0), 0u) << text;
+}
+
+TEST_F(SheetRequest, UnusableUrlsFailBeforeConnecting) {
+  struct Case {
+    std::string url;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"https://[::1/xrt/flcsv/0/day", "Bad URL"},
+      {"ftp://127.0.0.1:" + std::to_string(server->port) + "/sheet", "Unknown Scheme"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string text = error_of(download_text(c.url, test_ca));
+    EXPECT_EQ(text.rfind(c.url + ": " + c.kind + ": ", 0), 0u) << text;
+  }
+}
+
+// Certificates that must not verify: another name, and another CA. For the
+// latter the OpenSSL default locations are pointed at that CA, so a request
+// that fell back to them instead of the given roots would succeed.
+TEST(SheetRequestTls, CertificatesOutsideTheGivenRootsFailTheHandshake) {
+  const std::string test_ca = test_support::read_whole_file(test_support::pki_file("ca.pem"));
+  ScopedEnvironment cert_file("SSL_CERT_FILE", test_support::pki_file("other-ca.pem"));
+  ScopedEnvironment cert_dir("SSL_CERT_DIR", test_support::environment("TESSAVO_TEST_PKI"));
+  for (const char* certificate : {"wrong-host", "untrusted"}) {
+    SCOPED_TRACE(certificate);
+    const SheetServer server(certificate);
+    const std::string url = server.url("/sheet");
+    const std::string text = error_of(download_text(url, test_ca));
+    EXPECT_EQ(text.rfind(url + ": Connection Failed: tls connection init failed: ", 0), 0u) << text;
+  }
+}
+
+// Run in a network namespace of its own, so the lookup cannot leave the machine.
+TEST(SheetRequestDns, UnresolvableHostIsDnsFailed) {
+  if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "unshare -n is not allowed here; the lookup would leave the machine";
+  }
+  const std::string command = std::string("unshare -n '") + TESSAVO_REQUEST_PROBE +
+                              "' https://no-such-host.invalid/xrt/flcsv/0/day '" +
+                              test_support::pki_file("ca.pem") + "'";
+  FILE* probe = popen(command.c_str(), "r");
+  ASSERT_NE(probe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, probe) != nullptr) output += buffer;
+  ASSERT_EQ(pclose(probe), 0) << output;
+  EXPECT_EQ(output.rfind("error https://no-such-host.invalid/xrt/flcsv/0/day: Dns Failed: "
+                         "resolve dns name 'no-such-host.invalid:443': ",
+                         0),
+            0u)
+      << output;
+  EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line of error text";
+}
+
+TEST(RateSource, LoopbackBuildAsksTheTestHostAndTrustsOnlyTheTestCa) {
+  EXPECT_EQ(rate_sheet_url(), "https://127.0.0.1:" + test_support::environment("TESSAVO_TEST_RATE_PORT") +
+                                  "/xrt/flcsv/0/day");
+  EXPECT_EQ(builtin_root_certificates(), test_support::read_whole_file(test_support::pki_file("ca.pem")));
+}
+
+}  // namespace

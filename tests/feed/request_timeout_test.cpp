@@ -1,0 +1,58 @@
+// The request failures that only show when the overall 10 s limit runs out.
+// Each case is its own shard, so CTest runs them side by side.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "feed/sheet_request.h"
+#include "feed/sheet_server_process.h"
+
+namespace {
+
+using test_support::SheetServer;
+
+std::string error_of(const DownloadResult& result) {
+  if (std::holds_alternative<std::string>(result)) {
+    ADD_FAILURE() << "expected an error, got a body";
+    return {};
+  }
+  return std::get<DownloadError>(result).message;
+}
+
+std::string fetch(const std::string& url) {
+  prepare_http_client();
+  return error_of(download_text(url, test_support::read_whole_file(test_support::pki_file("ca.pem"))));
+}
+
+TEST(SheetRequestTimeout, BodyTooSlowForTheLimitTimesOutReading) {
+  const SheetServer server;
+  EXPECT_EQ(fetch(server.url("/slowbody")), "timed out reading response");
+}
+
+TEST(SheetRequestTimeout, RequestNeverAnsweredIsNetworkError) {
+  const SheetServer server;
+  const std::string url = server.url("/stall");
+  const std::string text = fetch(url);
+  EXPECT_EQ(text.rfind(url + ": Network Error: ", 0), 0u) << text;
+}
+
+// TCP stands but the server never speaks TLS: curl reports a timeout, not a
+// refused handshake.
+TEST(SheetRequestTimeout, HandshakeNeverAnsweredIsNetworkError) {
+  const SheetServer server("server", {"--raw-stall"});
+  const std::string url = server.url("/xrt/flcsv/0/day");
+  const std::string text = fetch(url);
+  EXPECT_EQ(text.rfind(url + ": Network Error: ", 0), 0u) << text;
+}
+
+TEST(SheetRequestTimeout, ConnectionNeverAcceptedIsConnectionFailed) {
+  const SheetServer server("server", {"--no-accept"});
+  const std::string url = server.url("/xrt/flcsv/0/day");
+  const std::string text = fetch(url);
+  EXPECT_EQ(text.rfind(url + ": Connection Failed: Connect error: ", 0), 0u) << text;
+}
+
+}  // namespace
