@@ -1,0 +1,159 @@
+#pragma once
+// Runs the board in a Dear ImGui context without a window: the application's
+// own font step, a 620 x 360 display, one frame per run_frame(), and scripted
+// mouse, text and key input fed to the toolkit the way the GLFW back end
+// feeds it. Tests find widgets by their ImGui identifier and read back the
+// glyphs that were drawn, so they check the board by what it shows.
+//
+// Only one HeadlessBoard may exist at a time (Dear ImGui has one current
+// context).
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/rate_board_app.h"
+#include "support/fake_frame_context.h"
+
+// The text of a file in tests/data (TESSAVO_TEST_DATA).
+[[nodiscard]] std::string test_data_text(std::string_view file_name);
+
+// The downloads the board's fetches make: each answers with the current
+// answer (the fixture sheet at first), and while held, waits for release().
+// Shared with the detached fetch threads, which may outlive the test.
+class ScriptedDownload {
+ public:
+  ScriptedDownload();
+  ~ScriptedDownload();  // releases any download still held
+  ScriptedDownload(const ScriptedDownload&) = delete;
+  ScriptedDownload& operator=(const ScriptedDownload&) = delete;
+
+  void answer(DownloadResult result);
+  void hold();
+  void release();
+  [[nodiscard]] int started() const;
+
+  // A fetch source that downloads through this script and reads a fixed wall
+  // clock: 2024-05-01 04:34:56 UTC, shown as "2024-05-01 12:34:56".
+  [[nodiscard]] FetchSource source() const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+    DownloadResult answer;
+    int started = 0;
+  };
+  std::shared_ptr<State> state;
+};
+
+// A font search like the program's, whose platform suggestion is the Noto CJK
+// face for Traditional Chinese when installed, so metrics match the window.
+[[nodiscard]] FontSearch headless_font_search();
+
+// One glyph as drawn: its code point, screen rectangle, colour and font.
+struct DrawnGlyph {
+  char32_t code_point = 0;
+  ImRect rect;
+  ImU32 color = 0;
+  const ImFont* font = nullptr;
+  float pen_x = 0.0f;    // where the glyph's advance starts
+  float advance = 0.0f;  // how far the pen moves past it
+};
+
+// Neighbouring glyphs of one font and colour on one line, in drawing order;
+// a wide gap between glyphs reads as a space.
+struct DrawnRun {
+  std::string text;
+  std::vector<DrawnGlyph> glyphs;
+  ImU32 color = 0;
+  const ImFont* font = nullptr;
+  [[nodiscard]] ImRect bounds() const;
+};
+
+class HeadlessBoard {
+ public:
+  explicit HeadlessBoard(FetchSource source);
+  ~HeadlessBoard();
+  HeadlessBoard(const HeadlessBoard&) = delete;
+  HeadlessBoard& operator=(const HeadlessBoard&) = delete;
+
+  [[nodiscard]] RateBoardApp& app() { return *board_app; }
+
+  // NewFrame, the application's update, Render.
+  void run_frame();
+  // Runs frames until no fetch is in flight; false on timeout.
+  bool run_until_idle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Mouse and keyboard, each taking effect in the next frame.
+  void move_mouse(ImVec2 at);
+  void press_mouse();
+  void release_mouse();
+  // Move, press and release, one frame each.
+  void click(ImVec2 at);
+  void type_text(std::string_view utf8);
+  void press_key(ImGuiKey key);
+  void release_key(ImGuiKey key);
+  // Press in one frame, release in the next, with Ctrl held if asked.
+  void tap_key(ImGuiKey key, bool ctrl = false);
+
+  // Identifiers as the board's window derives them: a label at the window's
+  // level, or one inside the row pushed with index `row`.
+  [[nodiscard]] ImGuiWindow& board_window() const;
+  [[nodiscard]] ImGuiID window_widget_id(std::string_view label) const;
+  [[nodiscard]] ImGuiID row_widget_id(int row, std::string_view label) const;
+
+  // The screen rectangle over which the mouse hovers one of `ids`, found by
+  // moving the mouse over the window (a coarse scan, then each edge to a
+  // fraction of a unit). Runs frames; leaves the mouse where it was.
+  [[nodiscard]] std::optional<ImRect> find_widget(std::initializer_list<ImGuiID> ids);
+  // Clicks the centre of the widget; false when it cannot be found.
+  bool click_widget(std::initializer_list<ImGuiID> ids);
+
+  // Whether the mouse hovers `id` now (after the last frame).
+  [[nodiscard]] ImGuiID hovered_id() const;
+
+  // The glyphs of the last rendered frame, in drawing order, and their runs.
+  [[nodiscard]] std::vector<DrawnGlyph> drawn_glyphs() const;
+  [[nodiscard]] std::vector<DrawnRun> drawn_runs() const;
+  // Runs whose text equals `text` when spaces are left out of both.
+  [[nodiscard]] std::vector<DrawnRun> find_runs(std::string_view text) const;
+
+  FakeFrameContext ctx;
+
+ private:
+  bool hovers(ImVec2 at, std::initializer_list<ImGuiID> ids);
+
+  ImGuiContext* context = nullptr;
+  std::unique_ptr<RateBoardApp> board_app;
+  struct GlyphKey {
+    float u0;
+    float v0;
+    friend bool operator<(const GlyphKey& a, const GlyphKey& b) {
+      return a.u0 < b.u0 || (a.u0 == b.u0 && a.v0 < b.v0);
+    }
+  };
+  struct GlyphSource {
+    const ImFontGlyph* glyph;
+    const ImFont* font;
+  };
+  std::vector<std::pair<GlyphKey, GlyphSource>> glyph_index;  // sorted by key
+};
+
+// The identifiers of the board's widgets, by their labels.
+namespace board_widget {
+inline constexpr std::string_view amount_field = "##amount";
+inline constexpr std::string_view amount_box = "##amount_box";
+inline constexpr std::string_view copy_button = "###copy";
+inline constexpr std::string_view amount_label = "##result";
+}  // namespace board_widget
