@@ -8,14 +8,12 @@
 #include "shell/window.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cmath>
-#include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -23,9 +21,9 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
-namespace {
+#include "shell/frame_pacing.h"
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // GLFW reports errors through a plain C callback without a user pointer, so
 // the last description has to live where that callback can reach it.
@@ -38,10 +36,6 @@ void keep_glfw_error(int /*code*/, const char* description) {
 RunError glfw_failure(const char* fallback) {
   return RunError{glfw_last_error.empty() ? std::string(fallback) : glfw_last_error};
 }
-
-// ImGui needs a few frames after an input event for presses, releases and
-// newly measured items to settle.
-constexpr int frames_after_input = 3;
 
 enum class Appearance { light, dark, unreported };
 
@@ -75,80 +69,6 @@ ContextHints context_hints() {
 #endif
 }
 
-class ShellFrameContext final : public FrameContext {
- public:
-  void request_repaint_after(std::chrono::nanoseconds delay) override {
-    const auto due = Clock::now() + std::max(delay, std::chrono::nanoseconds::zero());
-    if (!deadline || due < *deadline) deadline = due;
-  }
-  void copy_to_clipboard(std::string text) override { clipboard = std::move(text); }
-  [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
-  [[nodiscard]] float ui_scale() const override { return scale; }
-  [[nodiscard]] float pixels_per_unit() const override { return density; }
-
-  // A new frame satisfies every earlier request; the application asks again
-  // for what it still needs.
-  void begin_frame() {
-    deadline.reset();
-    clipboard.reset();
-  }
-
-  std::optional<Clock::time_point> deadline;
-  std::optional<std::string> clipboard;
-  float scale = 1.0f;
-  float density = 1.0f;
-};
-
-// A key or character event held back until ImGui can see it. ImGui 1.86 reads
-// key state once per frame, so a press and release of the same key inside one
-// poll would cancel out; the queue hands them over in separate frames.
-struct KeyboardEvent {
-  bool is_character = false;
-  int key = 0;
-  int scancode = 0;
-  int action = 0;
-  int mods = 0;
-  unsigned int codepoint = 0;
-};
-
-class KeyboardQueue {
- public:
-  void push(const KeyboardEvent& event) { events.push_back(event); }
-  [[nodiscard]] bool empty() const { return events.empty(); }
-
-  // Forwards the longest prefix that one frame can take without losing an
-  // edge: a key stops the batch when it already changed in it, and a
-  // character stops it after a key press, since a text field handles the
-  // frame's characters before its keys. Returns whether anything went out.
-  bool forward_batch(GLFWwindow* window) {
-    std::array<bool, 512> changed{};
-    bool key_pressed = false;
-    bool forwarded = false;
-    while (!events.empty()) {
-      const KeyboardEvent& event = events.front();
-      if (event.is_character) {
-        if (key_pressed) break;
-        ImGui_ImplGlfw_CharCallback(window, event.codepoint);
-      } else {
-        const bool tracked = event.key >= 0 && event.key < static_cast<int>(changed.size());
-        const bool edge = event.action != GLFW_REPEAT;
-        if (tracked && edge) {
-          if (changed[static_cast<std::size_t>(event.key)]) break;
-          changed[static_cast<std::size_t>(event.key)] = true;
-        }
-        if (event.action == GLFW_PRESS) key_pressed = true;
-        ImGui_ImplGlfw_KeyCallback(window, event.key, event.scancode, event.action, event.mods);
-      }
-      forwarded = true;
-      events.pop_front();
-    }
-    return forwarded;
-  }
-
- private:
-  std::deque<KeyboardEvent> events;
-};
-
 // What the GLFW callbacks reach through the window's user pointer.
 struct InputState {
   KeyboardQueue keyboard;
@@ -163,11 +83,14 @@ void note_input(GLFWwindow* window) { input_of(window).frames_owed = frames_afte
 
 void install_callbacks(GLFWwindow* window) {
   glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-    input_of(w).keyboard.push(KeyboardEvent{false, key, scancode, action, mods, 0});
+    const KeyAction key_action = action == GLFW_PRESS     ? KeyAction::press
+                                 : action == GLFW_RELEASE ? KeyAction::release
+                                                          : KeyAction::repeat;
+    input_of(w).keyboard.push(KeyboardEvent{false, key, scancode, key_action, mods, 0}, PacingClock::now());
     note_input(w);
   });
   glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int codepoint) {
-    input_of(w).keyboard.push(KeyboardEvent{true, 0, 0, 0, 0, codepoint});
+    input_of(w).keyboard.push(KeyboardEvent{true, 0, 0, KeyAction::press, 0, codepoint}, PacingClock::now());
     note_input(w);
   });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
@@ -213,28 +136,31 @@ bool input_held() {
          std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), down);
 }
 
-// Time until the caret of the active text field next appears or disappears.
-// ImGui 1.86 shows it while CursorAnim <= 0 or fmod(CursorAnim, 1.2) <= 0.8;
-// CursorAnim grows by the frame's DeltaTime and restarts at -0.3 on edits.
+// Time until the caret of the focused, active text field next appears or
+// disappears; none when no caret blinks.
 std::optional<std::chrono::nanoseconds> caret_blink_change(GLFWwindow* window) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) {
     return std::nullopt;
   }
   if (glfwGetWindowAttrib(window, GLFW_FOCUSED) == 0) return std::nullopt;
-  constexpr double period = 1.2;
-  constexpr double visible = 0.8;
-  const double anim = g.InputTextState.CursorAnim;
-  double seconds = 0.0;
-  if (anim <= 0.0) {
-    seconds = visible - anim;
-  } else {
-    const double phase = std::fmod(anim, period);
-    seconds = phase <= visible ? visible - phase : period - phase;
+  return caret_blink_delay(g.InputTextState.CursorAnim);
+}
+
+// Hands the next batch of held-back keyboard events to the ImGui back end.
+bool forward_keyboard(GLFWwindow* window, KeyboardQueue& keyboard) {
+  const std::vector<KeyboardEvent> batch = keyboard.take_batch();
+  for (const KeyboardEvent& event : batch) {
+    if (event.is_character) {
+      ImGui_ImplGlfw_CharCallback(window, event.codepoint);
+    } else {
+      const int action = event.action == KeyAction::press     ? GLFW_PRESS
+                         : event.action == KeyAction::release ? GLFW_RELEASE
+                                                              : GLFW_REPEAT;
+      ImGui_ImplGlfw_KeyCallback(window, event.key, event.scancode, action, event.mods);
+    }
   }
-  // Land just past the change so that the frame really shows the new state.
-  seconds += 0.002;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+  return !batch.empty();
 }
 
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
@@ -284,40 +210,40 @@ void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx) {
   if (ctx.clipboard) glfwSetClipboardString(window, ctx.clipboard->c_str());
 }
 
-void wait_for_events(double seconds) {
-  if (seconds <= 0.0) {
-    glfwPollEvents();
-  } else {
-    glfwWaitEventsTimeout(seconds);
+void wait_for_events(const WaitPlan& plan) {
+  switch (plan.kind) {
+    case WaitPlan::Kind::poll:
+      glfwPollEvents();
+      break;
+    case WaitPlan::Kind::wait_until:
+      glfwWaitEventsTimeout(std::chrono::duration<double>(plan.timeout).count());
+      break;
+    case WaitPlan::Kind::wait:
+      glfwWaitEvents();
+      break;
   }
 }
 
 void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, InputState& input) {
-  const auto held_period = refresh_period();
-  bool held = false;
+  LoopState state;
+  state.refresh_period = refresh_period();
+  const auto refresh = [&] {
+    state.frames_owed = input.frames_owed;
+    state.keyboard_pending = !input.keyboard.empty();
+    state.deadline = ctx.deadline;
+  };
   while (!glfwWindowShouldClose(window)) {
-    const bool busy = input.frames_owed > 0 || !input.keyboard.empty();
-    if (busy) {
-      glfwPollEvents();
-    } else if (held) {
-      // Vsync does not pace frames everywhere, so wait one refresh period
-      // (or less, when input comes) instead of spinning.
-      wait_for_events(std::chrono::duration<double>(held_period).count());
-    } else if (ctx.deadline) {
-      wait_for_events(std::chrono::duration<double>(*ctx.deadline - Clock::now()).count());
-    } else {
-      glfwWaitEvents();
-    }
+    refresh();
+    wait_for_events(plan_wait(state, PacingClock::now()));
     if (glfwWindowShouldClose(window)) break;
+    refresh();
+    if (!frame_due(state, PacingClock::now())) continue;
 
-    const bool deadline_due = ctx.deadline && Clock::now() >= *ctx.deadline;
-    if (input.frames_owed <= 0 && input.keyboard.empty() && !held && !deadline_due) continue;
-
-    if (input.keyboard.forward_batch(window)) input.frames_owed = frames_after_input;
+    if (forward_keyboard(window, input.keyboard)) input.frames_owed = frames_after_input;
     run_frame(window, app, ctx);
     if (input.frames_owed > 0) --input.frames_owed;
 
-    held = input_held();
+    state.input_held = input_held();
     if (const auto blink = caret_blink_change(window)) ctx.request_repaint_after(*blink);
   }
 }
