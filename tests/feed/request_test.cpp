@@ -85,6 +85,14 @@ TEST_F(SheetRequest, ReturnsTheSheetAfterUpToFourRedirects) {
   }
 }
 
+TEST_F(SheetRequest, SendsAPlainHttp11GetWithThreeHeaders) {
+  EXPECT_EQ(body_of(get("/echo")),
+            "GET /echo HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" + std::to_string(server->port) + "\r\n"
+            "User-Agent: Mozilla/5.0 vessarin\r\n"
+            "Accept: */*\r\n");
+}
+
 TEST_F(SheetRequest, ReturnsAnySuccessfulBodyAsUtf8Text) {
   struct Case {
     const char* path;

@@ -21,6 +21,7 @@ The first line on standard output is "PORT <n>", flushed, once the socket listen
 
 Paths:
   /sheet                the sheet file, with Content-Length
+  /echo                 200 whose body is the request line and headers as received
   /html                 200 with an HTML page
   /empty204             204 without a body
   /status/<code>        that status with a 50 MiB body (?size=N for another size)
@@ -37,11 +38,13 @@ Paths:
 
 Modes of /xrt/flcsv/0/day: sheet, html, empty204, badutf8, status404, status503
 (with a small body), hold (kept open until the mode changes or /control/release,
-at most 60 s, then answered by the new mode), stall (never answered, 60 s).
+at most 60 s, then answered by the new mode, or with the sheet if the mode is
+still hold), stall (never answered, 60 s).
 
 Control (over the same HTTPS port):
   /control/mode/<name>        sets the mode; releases held requests
-  /control/sequence/<a>,<b>   sets a sequence as --sequence does; releases held requests
+  /control/sequence/<a>,<b>   the next requests answer a, then b, and b stays;
+                              releases held requests (they answer a)
   /control/release            answers the held requests with the current mode
   /control/count              how many requests /xrt/flcsv/0/day has received
   /control/last-sent          waits (at most 5 s) until every non-control request
@@ -88,8 +91,10 @@ class State:
 
     def set_modes(self, modes):
         with self.lock:
+            # Held requests answer with the first mode; new requests consume
+            # the whole list from its start.
             self.mode = modes[0]
-            self.sequence = list(modes[1:])
+            self.sequence = list(modes)
             self.generation += 1
             self.lock.notify_all()
 
@@ -164,6 +169,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = path.strip("/").split("/")
         if path == "/sheet":
             self.reply(200, self.server.sheet, "text/csv")
+        elif path == "/echo":
+            lines = [self.requestline] + ["%s: %s" % item for item in self.headers.items()]
+            self.reply(200, ("\r\n".join(lines) + "\r\n").encode("latin-1"))
         elif path == "/html":
             self.reply(200, HTML_PAGE, "text/html")
         elif path == "/empty204":
