@@ -11,6 +11,7 @@ build_packages=(
 )
 test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils imagemagick
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing_packages() {
