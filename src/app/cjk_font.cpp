@@ -62,40 +62,31 @@ struct FontSource {
   const char* name;
 };
 
+// The atlas copies font data it does not own into every font that uses it,
+// which for a 20 MB collection at seven sizes means 140 MB of copies and most
+// of the step's time. So the data is handed over as owned, which skips the
+// copy, and disowned again at once, so the atlas never frees it: the caller
+// keeps it alive until the atlas is built and its input cleared.
 void add_font(ImFontAtlas& atlas, const FontSource& source, float pixels, bool merge, const ImWchar* ranges) {
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;
+  config.FontDataOwnedByAtlas = true;
   config.FontNo = source.face_index;
   config.MergeMode = merge;
   std::snprintf(config.Name, sizeof(config.Name), "%s %.0fpx", source.name, static_cast<double>(pixels));
   // The atlas only reads the data; the cast is for its non-const signature.
   atlas.AddFontFromMemoryTTF(const_cast<void*>(source.data), static_cast<int>(source.size), pixels, &config,
                              ranges);
+  atlas.ConfigData.back().FontDataOwnedByAtlas = false;
 }
 
-}  // namespace
-
-FontSearch default_font_search() {
-  return FontSearch{
-      .read_file = read_whole_file,
-      .is_usable = font_face_is_usable,
-      .system_fallback = {},
-  };
-}
-
-bool install_cjk_font(ImFontAtlas& atlas, const FontSearch& search, float raster_scale) {
-  atlas.Clear();
-  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-
-  // Lives until Build has returned: the atlas keeps pointers into it.
-  const std::optional<FoundFont> found = find_cjk_font(search);
-  const std::vector<ImWchar> ranges = to_imgui_ranges(used_glyph_ranges());
-
+// Every role in font_styles order, built; without `cjk`, the embedded fonts
+// alone. Nothing in the atlas points at the font data or the ranges afterwards.
+bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, const std::vector<ImWchar>& ranges,
+                    float raster_scale) {
   const FontSource latin{tessavo_latin_font, tessavo_latin_font_size, 0, "latin"};
   const FontSource mono{tessavo_mono_font, tessavo_mono_font_size, 0, "mono"};
-  std::optional<FontSource> cjk;
-  if (found) cjk = FontSource{found->bytes.data(), found->bytes.size(), found->face_index, "cjk"};
-
+  atlas.Clear();
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   // Within one font the first source that has a glyph provides it: the
   // Chinese font leads proportional text and only fills gaps in monospace.
   for (const FontStyle& style : font_styles) {
@@ -110,9 +101,31 @@ bool install_cjk_font(ImFontAtlas& atlas, const FontSearch& search, float raster
       add_font(atlas, latin, pixels, false, ranges.data());
     }
   }
-
-  atlas.Build();
-  // Nothing in the atlas may point at the font bytes or the ranges once they go.
+  const bool built = atlas.Build();
   atlas.ClearInputData();
-  return found.has_value();
+  return built;
+}
+
+}  // namespace
+
+FontSearch default_font_search() {
+  return FontSearch{
+      .read_file = read_whole_file,
+      .is_usable = font_face_is_usable,
+      .system_fallback = {},
+  };
+}
+
+bool install_cjk_font(ImFontAtlas& atlas, const FontSearch& search, float raster_scale) {
+  // The bytes live until the atlas is built: it reads them in place.
+  const std::optional<FoundFont> found = find_cjk_font(search);
+  const std::vector<ImWchar> ranges = to_imgui_ranges(used_glyph_ranges());
+  if (found) {
+    const FontSource cjk{found->bytes.data(), found->bytes.size(), found->face_index, "cjk"};
+    if (build_font_set(atlas, cjk, ranges, raster_scale)) return true;
+    // A face FreeType opened but the builder could not use: the board still
+    // needs its fonts, so fall back to the embedded ones.
+  }
+  build_font_set(atlas, std::nullopt, ranges, raster_scale);
+  return false;
 }

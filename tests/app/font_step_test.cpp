@@ -128,6 +128,15 @@ TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
   for (const ImFont* font : atlas().Fonts) EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
 }
 
+TEST_F(FontStep, FontTheBuilderRejectsFallsBackToTheEmbeddedSet) {
+  FontSearch search = search_over({{std::string(cjk_font_paths[0]), FontBytes(100, 0x5a)}});
+  search.is_usable = [](const FontBytes&, int) { return true; };
+  EXPECT_FALSE(install_cjk_font(atlas(), search, 1.0f));
+  ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
+  for (const ImFont* font : atlas().Fonts) EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+  EXPECT_TRUE(atlas().IsBuilt());
+}
+
 TEST_F(FontStep, HeadlessFrameCycleDrawsTheBoard) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(620.0f, 360.0f);
