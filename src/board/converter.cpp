@@ -49,6 +49,11 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
   // Vertically the text sits in the middle of the box; 2 points is the least.
   const float padding_y = std::max(points(ctx, padding_y_points), (box.GetHeight() - ImGui::GetFontSize()) * 0.5f);
 
+  // Where the text field starts; a short text leaves room beside it.
+  const float field_x = fits ? box.Max.x - padding_x - text_width : box.Min.x;
+  const bool clicked_beside_field = field_x > box.Min.x && ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0) &&
+                                    ImGui::IsMouseHoveringRect(box.Min, ImVec2(field_x, box.Max.y));
+
   ImGui::PushStyleColor(ImGuiCol_FrameBg, transparent());
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, transparent());
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, transparent());
@@ -60,27 +65,26 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
     // field is as wide as the box so that a character typed in this frame
     // still fits without scrolling; the next frame moves it left again.
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, padding_y));
-    ImGui::SetCursorScreenPos(ImVec2(box.Max.x - padding_x - text_width, box.Min.y));
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id)) state->ScrollX = 0.0f;
   } else {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding_x, padding_y));
-    ImGui::SetCursorScreenPos(box.Min);
   }
+  ImGui::SetCursorScreenPos(ImVec2(field_x, box.Min.y));
   ImGui::SetNextItemWidth(box.GetWidth());
   ImGui::InputTextWithHint(label, hint.c_str(), &text);
+  // A click on the box beside the field focuses the field too (from the next frame).
+  if (clicked_beside_field) ImGui::SetKeyboardFocusHere(-1);
   ImGui::PopStyleVar();
   ImGui::PopClipRect();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(3);
 
-  // A click on the box outside the text field (left of short text) focuses
-  // the field too. Submitted after the field, so the field keeps the mouse
-  // wherever it lies; kept out of keyboard navigation.
+  // The box beside the field is one item with it: it takes the mouse there
+  // instead of the window behind. Submitted after the field, so the field
+  // keeps the mouse wherever it lies; kept out of keyboard navigation.
   ImGui::SetCursorScreenPos(box.Min);
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
-  if (ImGui::InvisibleButton("##amount_box", box.GetSize(), ImGuiButtonFlags_PressedOnClick)) {
-    ImGui::SetKeyboardFocusHere(-1);
-  }
+  ImGui::InvisibleButton("##amount_box", box.GetSize());
   ImGui::PopItemFlag();
 }
 

@@ -232,7 +232,7 @@ std::optional<ImRect> HeadlessBoard::find_widget(std::initializer_list<ImGuiID> 
   if (inside) {
     // Bisects between a point inside and a point outside, along one axis.
     auto edge = [&](float in, float out, bool horizontal) {
-      while (std::abs(out - in) > 0.05f) {
+      while (std::abs(out - in) > 0.01f) {
         const float mid = (in + out) / 2;
         const ImVec2 at = horizontal ? ImVec2(mid, inside->y) : ImVec2(inside->x, mid);
         (hovers(at, ids) ? in : out) = mid;

@@ -1,0 +1,288 @@
+// Whole frames of the board in a headless ImGui context: the fixture sheet or
+// an error comes through a scripted download, input goes through the
+// toolkit's input state, and the checks read the glyphs that were drawn.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/font_roles.h"
+#include "app/imgui_helpers.h"
+#include "core/palette.h"
+#include "core/ui_texts.h"
+#include "support/headless_imgui.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::nanoseconds poll_request = 100ms;
+constexpr std::chrono::nanoseconds confirmation_request = 200ms;
+
+bool requested(const FakeFrameContext& ctx, std::chrono::nanoseconds delay) {
+  for (auto d : ctx.repaint_requests) {
+    if (d == delay) return true;
+  }
+  return false;
+}
+
+std::size_t count_runs(const HeadlessBoard& board, std::string_view text) { return board.find_runs(text).size(); }
+
+class BoardFrame : public ::testing::Test {
+ protected:
+  // The board with its first fetch held in flight, or already taken over.
+  void start(bool hold_first_fetch) {
+    if (hold_first_fetch) download.hold();
+    board = std::make_unique<HeadlessBoard>(download.source());
+    if (!hold_first_fetch) {
+      ASSERT_TRUE(board->run_until_idle());
+    }
+  }
+
+  ImGuiID field(int row) const { return board->row_widget_id(row, board_widget::amount_field); }
+  ImGuiID box(int row) const { return board->row_widget_id(row, board_widget::amount_box); }
+  ImGuiID copy(int row) const { return board->row_widget_id(row, board_widget::copy_button); }
+  ImGuiID refresh() const { return board->window_widget_id(ui_text::refresh); }
+
+  // Focuses the row's amount field, selects everything in it and types `text`.
+  void replace_amount(int row, std::string_view text) {
+    ASSERT_TRUE(board->click_widget({field(row), box(row)}));
+    board->tap_key(ImGuiKey_A, /*ctrl=*/true);
+    board->type_text(text);
+    board->run_frame();
+  }
+
+  ScriptedDownload download;
+  std::unique_ptr<HeadlessBoard> board;
+};
+
+TEST_F(BoardFrame, FirstFrameShowsPlaceholdersAndLoading) {
+  start(/*hold_first_fetch=*/true);
+  board->run_frame();
+
+  const std::vector<DrawnRun> rates = board->find_runs(ui_text::missing_rate);
+  ASSERT_EQ(rates.size(), 3u);
+  for (const DrawnRun& rate : rates) {
+    EXPECT_EQ(rate.font, font_for(FontRole::mono_12));
+    EXPECT_EQ(rate.color, to_imgui_color(board_palette.rate_color));
+  }
+  EXPECT_EQ(count_runs(*board, "美元  USD"), 1u);
+  EXPECT_EQ(count_runs(*board, "日幣  JPY"), 1u);
+  EXPECT_EQ(count_runs(*board, "歐元  EUR"), 1u);
+  EXPECT_EQ(count_runs(*board, ui_text::no_result), 3u);
+  // Disabled buttons are drawn with the theme's reduced alpha.
+  const std::vector<DrawnRun> captions = board->find_runs(ui_text::copy);
+  ASSERT_EQ(captions.size(), 3u);
+  for (const DrawnRun& caption : captions) EXPECT_LT(caption.color >> IM_COL32_A_SHIFT, 255u);
+
+  const std::vector<DrawnRun> status = board->find_runs(ui_text::loading);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].color, to_imgui_color(board_palette.muted_color));
+  EXPECT_TRUE(requested(board->ctx, poll_request));
+}
+
+TEST_F(BoardFrame, FrameThatTakesOverTheSheetShowsItsRates) {
+  start(/*hold_first_fetch=*/true);
+  board->run_frame();
+  download.release();
+  ASSERT_TRUE(board->run_until_idle());  // its last frame is the take-over frame
+
+  for (std::string_view rate : {"32.4250", "0.2101", "35.1200"}) {
+    EXPECT_EQ(count_runs(*board, rate), 1u) << rate;
+  }
+  // The typed 100 at each rate; 100 x 32.425 is just below the half.
+  EXPECT_EQ(count_runs(*board, "NT$ 3,242"), 1u);
+  EXPECT_EQ(count_runs(*board, "NT$ 21"), 1u);
+  EXPECT_EQ(count_runs(*board, "NT$ 3,512"), 1u);
+  EXPECT_EQ(count_runs(*board, ui_text::no_result), 0u);
+  EXPECT_EQ(count_runs(*board, "更新時間：2024-05-01 12:34:56"), 1u);
+  EXPECT_EQ(count_runs(*board, ui_text::copy), 3u);
+  for (const DrawnRun& caption : board->find_runs(ui_text::copy)) {
+    EXPECT_EQ(caption.color >> IM_COL32_A_SHIFT, 255u);
+  }
+
+  board->ctx.clear_requests();
+  board->run_frame();
+  EXPECT_TRUE(board->ctx.repaint_requests.empty()) << "no polling once the outcome is taken over";
+}
+
+TEST_F(BoardFrame, TypingAnAmountChangesTheConversion) {
+  start(false);
+  replace_amount(0, "1,000");
+  EXPECT_EQ(board->app().amounts.at("USD"), "1,000");
+  EXPECT_EQ(count_runs(*board, "NT$ 32,425"), 1u);
+
+  replace_amount(1, "abc");
+  EXPECT_EQ(count_runs(*board, ui_text::no_result), 1u);
+  EXPECT_EQ(board->app().amounts.at("JPY"), "abc");
+}
+
+TEST_F(BoardFrame, CopyRequestsTheWholeNumberAndConfirmsFromTheNextFrame) {
+  start(false);
+  replace_amount(0, "2");  // 2 x 32.425 = 64.85
+  const std::optional<ImRect> button = board->find_widget({copy(0)});
+  ASSERT_TRUE(button);
+
+  board->ctx.clear_requests();
+  board->move_mouse(button->GetCenter());
+  board->run_frame();
+  board->press_mouse();
+  board->run_frame();
+  board->release_mouse();
+  board->run_frame();  // the button fires on release
+  EXPECT_EQ(board->ctx.clipboard_requests, std::vector<std::string>{"65"});
+  ASSERT_TRUE(board->app().last_copy);
+  EXPECT_EQ(board->app().last_copy->code, "USD");
+  EXPECT_EQ(board->app().last_copy->at, board->ctx.clock);
+  EXPECT_EQ(count_runs(*board, ui_text::copied), 0u) << "the caption was decided before the click";
+
+  const auto copied_at = board->ctx.clock;
+  struct Moment {
+    std::chrono::milliseconds after;
+    bool confirming;
+  };
+  for (const Moment& moment : {Moment{0ms, true}, Moment{600ms, true}, Moment{1199ms, true}, Moment{1200ms, false},
+                               Moment{5000ms, false}}) {
+    board->ctx.clock = copied_at + moment.after;
+    board->ctx.clear_requests();
+    board->run_frame();
+    EXPECT_EQ(count_runs(*board, ui_text::copied), moment.confirming ? 1u : 0u) << moment.after.count();
+    EXPECT_EQ(count_runs(*board, ui_text::copy), moment.confirming ? 2u : 3u) << moment.after.count();
+    EXPECT_EQ(requested(board->ctx, confirmation_request), moment.confirming) << moment.after.count();
+  }
+  EXPECT_EQ(board->ctx.clipboard_requests.size(), 0u);
+}
+
+TEST_F(BoardFrame, DisabledCopyButtonDoesNothing) {
+  start(/*hold_first_fetch=*/true);
+  board->run_frame();
+  const std::optional<ImRect> button = board->find_widget({copy(0)});
+  ASSERT_TRUE(button) << "a disabled button still takes the hover";
+  board->ctx.clear_requests();
+  board->click(button->GetCenter());
+  board->click(button->GetCenter());
+  EXPECT_TRUE(board->ctx.clipboard_requests.empty());
+  EXPECT_FALSE(board->app().last_copy);
+  EXPECT_EQ(count_runs(*board, ui_text::copied), 0u);
+}
+
+TEST_F(BoardFrame, RefreshStartsOneFetchAndIsDisabledMeanwhile) {
+  start(false);
+  ASSERT_EQ(download.started(), 1);
+  download.hold();
+  const std::optional<ImRect> button = board->find_widget({refresh()});
+  ASSERT_TRUE(button);
+
+  board->click(button->GetCenter());
+  EXPECT_TRUE(board->app().loading);
+  board->click(button->GetCenter());
+  board->click(button->GetCenter());
+  for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);  // room for a wrongly started second fetch
+  EXPECT_EQ(download.started(), 2);
+
+  board->ctx.clear_requests();
+  board->run_frame();
+  EXPECT_EQ(count_runs(*board, ui_text::loading), 1u);
+  EXPECT_EQ(count_runs(*board, "32.4250"), 1u) << "the rates stay while fetching";
+  const std::vector<DrawnRun> caption = board->find_runs(ui_text::refresh);
+  ASSERT_EQ(caption.size(), 1u);
+  EXPECT_LT(caption[0].color >> IM_COL32_A_SHIFT, 255u);
+  EXPECT_TRUE(requested(board->ctx, poll_request));
+
+  download.release();
+  ASSERT_TRUE(board->run_until_idle());
+  EXPECT_EQ(board->find_runs(ui_text::refresh).at(0).color >> IM_COL32_A_SHIFT, 255u);
+}
+
+TEST_F(BoardFrame, FailureAfterSuccessKeepsTheRowsAndShowsTheError) {
+  start(false);
+  download.answer(DownloadError{"HTTP 503"});
+  ASSERT_TRUE(board->click_widget({refresh()}));
+  ASSERT_TRUE(board->run_until_idle());
+
+  EXPECT_EQ(count_runs(*board, "32.4250"), 1u);
+  EXPECT_EQ(count_runs(*board, "NT$ 3,242"), 1u);
+  const std::vector<DrawnRun> status = board->find_runs("載入失敗：HTTP 503");
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].color, to_imgui_color(board_palette.error_color));
+  EXPECT_EQ(status[0].font, font_for(FontRole::text_11));
+  EXPECT_EQ(count_runs(*board, "更新時間：2024-05-01 12:34:56"), 0u);
+}
+
+TEST_F(BoardFrame, RowsWithTheSameCodeShareAmountAndConfirmation) {
+  start(false);
+  board->app().snapshot = RateSnapshot{{{"USD", "美元", 32.0}, {"USD", "美元", 32.0}}, "2024-05-01 12:34:56"};
+  board->run_frame();
+  ASSERT_EQ(count_runs(*board, "美元  USD"), 2u);
+
+  replace_amount(1, "3");
+  board->run_frame();  // the row above was drawn before this frame's edit below it
+  EXPECT_EQ(count_runs(*board, "NT$ 96"), 2u) << "both rows edit the one USD amount";
+  EXPECT_EQ(count_runs(*board, "3"), 2u) << "both fields show it";
+
+  ASSERT_TRUE(board->click_widget({copy(0)}));
+  EXPECT_EQ(board->ctx.clipboard_requests, std::vector<std::string>{"96"});
+  board->run_frame();
+  EXPECT_EQ(count_runs(*board, ui_text::copied), 2u);
+}
+
+// The amount's last glyph ends at the box's right inner margin (4 points), and
+// a text too wide for the box falls back to starting at its left margin.
+TEST_F(BoardFrame, AmountTextEndsAtTheRightInnerMargin) {
+  start(false);
+  const std::optional<ImRect> box_rect = board->find_widget({field(0), box(0)});
+  ASSERT_TRUE(box_rect);
+  EXPECT_NEAR(box_rect->GetWidth(), 120.0f, 0.1f);
+  EXPECT_NEAR(box_rect->GetHeight(), 28.0f, 0.1f);
+  const float margin = points(board->ctx, 4.0f);
+
+  struct Case {
+    std::string_view text;
+    bool right_aligned;
+  };
+  for (const Case& c : {Case{"7", true}, Case{"100", true}, Case{"12,345.50", true},
+                        Case{"123456789012345678", false}}) {
+    replace_amount(0, c.text);
+    board->run_frame();  // the frame after the edit is laid out from the new width
+    ASSERT_EQ(board->app().amounts.at("USD"), c.text);
+    if (!c.right_aligned) board->tap_key(ImGuiKey_Home);  // scrolls back to the text's start
+    // A scrolled text is cut at the box, so its run may hold only the start.
+    std::vector<DrawnRun> runs;
+    for (DrawnRun& run : board->drawn_runs()) {
+      if (box_rect->Overlaps(run.bounds()) && c.text.starts_with(run.text)) runs.push_back(std::move(run));
+    }
+    ASSERT_EQ(runs.size(), 1u) << c.text;
+    EXPECT_EQ(runs[0].font, font_for(FontRole::mono_13));
+    const DrawnGlyph& first = runs[0].glyphs.front();
+    const DrawnGlyph& last = runs[0].glyphs.back();
+    if (c.right_aligned) {
+      EXPECT_EQ(runs[0].text, c.text);
+      EXPECT_NEAR(last.pen_x + last.advance, box_rect->Max.x - margin, 0.5f) << c.text;
+    } else {
+      EXPECT_LT(runs[0].text.size(), c.text.size()) << "the end is cut off at the box";
+      EXPECT_NEAR(first.pen_x, box_rect->Min.x + margin, 0.5f) << c.text;
+    }
+    // Vertically the text sits in the middle of the box.
+    EXPECT_NEAR(runs[0].bounds().GetCenter().y, box_rect->GetCenter().y, 3.0f) << c.text;
+  }
+}
+
+TEST_F(BoardFrame, ClickLeftOfShortTextFocusesTheField) {
+  start(false);
+  const std::optional<ImRect> box_rect = board->find_widget({field(2), box(2)});
+  ASSERT_TRUE(box_rect);
+  board->click(ImVec2(box_rect->Min.x + 3.0f, box_rect->GetCenter().y));
+  board->run_frame();  // the focus request lands in the next frame
+  board->type_text("9");
+  board->run_frame();
+  const std::string& text = board->app().amounts.at("EUR");
+  EXPECT_NE(text, "100");
+  EXPECT_EQ(text.back(), '9');
+}
+
+}  // namespace
