@@ -17,10 +17,7 @@ extern const std::size_t TESSAVO_SIZE_SYMBOL(TESSAVO_ROOTS_SYMBOL);
 std::string rate_sheet_url() { return "https://" TESSAVO_RATE_HOST "/xrt/flcsv/0/day"; }
 
 std::string_view builtin_root_certificates() {
-  return {reinterpret_cast<const char*>(TESSAVO_ROOTS_SYMBOL),
-          TESSAVO_SIZE_SYMBOL(TESSAVO_ROOTS_SYMBOL)};
+  return {reinterpret_cast<const char*>(TESSAVO_ROOTS_SYMBOL), TESSAVO_SIZE_SYMBOL(TESSAVO_ROOTS_SYMBOL)};
 }
 
-DownloadResult download_rate_sheet() {
-  return download_text(rate_sheet_url(), builtin_root_certificates());
-}
+DownloadResult download_rate_sheet() { return download_text(rate_sheet_url(), builtin_root_certificates()); }

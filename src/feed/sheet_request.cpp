@@ -10,13 +10,13 @@
 
 #include "feed/sheet_request.h"
 
-#include <curl/curl.h>
-
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "core/unicode.h"
 
@@ -166,8 +166,8 @@ struct TransportParts {
 };
 
 // Sorts a failure that came before the final response head into its kind.
-TransportParts classify_transport(CURLcode code, CURL* easy, const Exchange& exchange,
-                                  const std::string& url, std::string message) {
+TransportParts classify_transport(CURLcode code, CURL* easy, const Exchange& exchange, const std::string& url,
+                                  const std::string& message) {
   // curl learns its local port once the TCP connection stands, whatever
   // happens to TLS afterwards; it is the one sign that the server answered
   // the connection.
@@ -186,13 +186,11 @@ TransportParts classify_transport(CURLcode code, CURL* easy, const Exchange& exc
       }
       return {"Bad Status", message, ""};
     case CURLE_COULDNT_RESOLVE_HOST:
-      return {"Dns Failed",
-              "resolve dns name '" + host_and_port(effective_url(easy, url)) + "'", message};
+      return {"Dns Failed", "resolve dns name '" + host_and_port(effective_url(easy, url)) + "'", message};
     case CURLE_COULDNT_CONNECT:
       return {"Connection Failed", "Connect error", message};
     case CURLE_TOO_MANY_REDIRECTS:
-      return {"Too Many Redirects",
-              "reached max redirects (" + std::to_string(redirect_limit) + ")", ""};
+      return {"Too Many Redirects", "reached max redirects (" + std::to_string(redirect_limit) + ")", ""};
     case CURLE_WEIRD_SERVER_REPLY:
       return {exchange.head_open ? "Bad Header" : "Bad Status", message, ""};
     case CURLE_OPERATION_TIMEDOUT:
@@ -280,8 +278,8 @@ DownloadResult download_text(const std::string& url, std::string_view ca_pem) {
     return decode_utf8_lossy(exchange.body);
   }
   if (exchange.body_too_big) {
-    return DownloadError{"response body is too big to read as text (more than " +
-                         std::to_string(body_limit) + " bytes)"};
+    return DownloadError{"response body is too big to read as text (more than " + std::to_string(body_limit) +
+                         " bytes)"};
   }
   if (exchange.final_head) {
     if (code == CURLE_OPERATION_TIMEDOUT) return DownloadError{"timed out reading response"};

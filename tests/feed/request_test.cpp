@@ -4,13 +4,12 @@
 // request_timeout_test.cpp.
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -24,8 +23,7 @@ using test_support::ScopedEnvironment;
 using test_support::SheetServer;
 
 constexpr std::size_t body_limit = 10'485'760;
-constexpr const char* too_big_text =
-    "response body is too big to read as text (more than 10485760 bytes)";
+constexpr const char* too_big_text = "response body is too big to read as text (more than 10485760 bytes)";
 
 std::string body_of(const DownloadResult& result) {
   if (const auto* error = std::get_if<DownloadError>(&result)) {
@@ -37,8 +35,7 @@ std::string body_of(const DownloadResult& result) {
 
 std::string error_of(const DownloadResult& result) {
   if (std::holds_alternative<std::string>(result)) {
-    ADD_FAILURE() << "expected an error, got a body of " << std::get<std::string>(result).size()
-                  << " bytes";
+    ADD_FAILURE() << "expected an error, got a body of " << std::get<std::string>(result).size() << " bytes";
     return {};
   }
   return std::get<DownloadError>(result).message;
@@ -51,9 +48,10 @@ int unused_port() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   close(fd);
+  EXPECT_TRUE(bound) << "no free loopback port";
   return ntohs(address.sin_port);
 }
 
@@ -63,8 +61,8 @@ class SheetRequest : public ::testing::Test {
     prepare_http_client();
     server = std::make_unique<SheetServer>();
     test_ca = test_support::read_whole_file(test_support::pki_file("ca.pem"));
-    sheet = test_support::read_whole_file(test_support::environment("TESSAVO_TEST_DATA") +
-                                          "/rate_sheet_19.csv");
+    sheet =
+        test_support::read_whole_file(test_support::environment("TESSAVO_TEST_DATA") + "/rate_sheet_19.csv");
   }
   static void TearDownTestSuite() { server.reset(); }
 
@@ -88,9 +86,11 @@ TEST_F(SheetRequest, ReturnsTheSheetAfterUpToFourRedirects) {
 TEST_F(SheetRequest, SendsAPlainHttp11GetWithThreeHeaders) {
   EXPECT_EQ(body_of(get("/echo")),
             "GET /echo HTTP/1.1\r\n"
-            "Host: 127.0.0.1:" + std::to_string(server->port) + "\r\n"
-            "User-Agent: Mozilla/5.0 vessarin\r\n"
-            "Accept: */*\r\n");
+            "Host: 127.0.0.1:" +
+                std::to_string(server->port) +
+                "\r\n"
+                "User-Agent: Mozilla/5.0 vessarin\r\n"
+                "Accept: */*\r\n");
 }
 
 TEST_F(SheetRequest, ReturnsAnySuccessfulBodyAsUtf8Text) {
@@ -241,8 +241,8 @@ TEST(SheetRequestDns, UnresolvableHostIsDnsFailed) {
 }
 
 TEST(RateSource, LoopbackBuildAsksTheTestHostAndTrustsOnlyTheTestCa) {
-  EXPECT_EQ(rate_sheet_url(), "https://127.0.0.1:" + test_support::environment("TESSAVO_TEST_RATE_PORT") +
-                                  "/xrt/flcsv/0/day");
+  EXPECT_EQ(rate_sheet_url(),
+            "https://127.0.0.1:" + test_support::environment("TESSAVO_TEST_RATE_PORT") + "/xrt/flcsv/0/day");
   EXPECT_EQ(builtin_root_certificates(), test_support::read_whole_file(test_support::pki_file("ca.pem")));
 }
 

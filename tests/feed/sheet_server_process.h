@@ -2,18 +2,17 @@
 // Runs tests/support/sheet_server.py as a child process for one test or test
 // suite and hands out its port; the server ends with the object.
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -33,9 +32,7 @@ inline std::string read_whole_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-inline std::string pki_file(const std::string& name) {
-  return environment("TESSAVO_TEST_PKI") + "/" + name;
-}
+inline std::string pki_file(const std::string& name) { return environment("TESSAVO_TEST_PKI") + "/" + name; }
 
 class SheetServer {
  public:
@@ -45,9 +42,12 @@ class SheetServer {
                        const std::vector<std::string>& flags = {}) {
     std::vector<std::string> args = {environment("PYTHON3"),
                                      environment("TESSAVO_TEST_SUPPORT") + "/sheet_server.py",
-                                     "--cert", pki_file(certificate + ".pem"),
-                                     "--key", pki_file(certificate + ".key"),
-                                     "--sheet", environment("TESSAVO_TEST_DATA") + "/rate_sheet_19.csv"};
+                                     "--cert",
+                                     pki_file(certificate + ".pem"),
+                                     "--key",
+                                     pki_file(certificate + ".key"),
+                                     "--sheet",
+                                     environment("TESSAVO_TEST_DATA") + "/rate_sheet_19.csv"};
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
