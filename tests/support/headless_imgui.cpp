@@ -49,8 +49,10 @@ std::string test_data_text(std::string_view file_name) {
   return text.str();
 }
 
-ScriptedDownload::ScriptedDownload() : state(std::make_shared<State>()) {
-  state->answer = test_data_text("rate_sheet_19.csv");
+ScriptedDownload::ScriptedDownload() : ScriptedDownload(test_data_text("rate_sheet_19.csv")) {}
+
+ScriptedDownload::ScriptedDownload(DownloadResult first_answer) : state(std::make_shared<State>()) {
+  state->answer = std::move(first_answer);
 }
 
 ScriptedDownload::~ScriptedDownload() { release(); }

@@ -32,7 +32,8 @@
 // Shared with the detached fetch threads, which may outlive the test.
 class ScriptedDownload {
  public:
-  ScriptedDownload();
+  ScriptedDownload();  // answers with tests/data/rate_sheet_19.csv
+  explicit ScriptedDownload(DownloadResult first_answer);
   ~ScriptedDownload();  // releases any download still held
   ScriptedDownload(const ScriptedDownload&) = delete;
   ScriptedDownload& operator=(const ScriptedDownload&) = delete;
