@@ -29,7 +29,8 @@ extern const std::size_t tessavo_mono_font_size;
 namespace {
 
 bool font_face_is_usable(const FontBytes& bytes, int face_index) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max())) return false;
+  // The atlas takes the size as an int.
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return false;
   FT_Face face = nullptr;
@@ -45,8 +46,8 @@ bool font_face_is_usable(const FontBytes& bytes, int face_index) {
 std::vector<ImWchar> to_imgui_ranges(const std::vector<char32_t>& ranges) {
   constexpr char32_t last_supported = std::numeric_limits<ImWchar>::max();
   std::vector<ImWchar> out;
-  for (std::size_t i = 0; i + 1 < ranges.size(); i += 2) {
-    if (ranges[i] == 0 || ranges[i] > last_supported) continue;
+  for (std::size_t i = 0; i + 1 < ranges.size() && ranges[i] != 0; i += 2) {
+    if (ranges[i] > last_supported) continue;
     out.push_back(static_cast<ImWchar>(ranges[i]));
     out.push_back(static_cast<ImWchar>(std::min(ranges[i + 1], last_supported)));
   }
@@ -54,7 +55,7 @@ std::vector<ImWchar> to_imgui_ranges(const std::vector<char32_t>& ranges) {
   return out;
 }
 
-// Font data the atlas reads during Build without taking ownership.
+// Font data the atlas reads in place while it builds.
 struct FontSource {
   const void* data;
   std::size_t size;
