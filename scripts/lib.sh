@@ -13,6 +13,9 @@ test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
 )
+analysis_packages=(
+  clang clang-tidy libclang-rt-14-dev llvm valgrind
+)
 
 missing_packages() {
   local pkg
