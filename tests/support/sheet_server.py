@@ -18,6 +18,7 @@ Usage:
                   connections are never established (the cert is not used).
 
 The first line on standard output is "PORT <n>", flushed, once the socket listens.
+The server ends by itself when the process that started it ends.
 
 Paths:
   /sheet                the sheet file, with Content-Length
@@ -328,7 +329,20 @@ def listen_without_accepting(port):
     time.sleep(3600)
 
 
+def exit_with_parent():
+    """A test that crashes must not leave its server behind."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
+    exit_with_parent()
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Scripted HTTPS server for the tests")
     parser.add_argument("--port", type=int, default=0)
