@@ -10,8 +10,10 @@ fast and only changes the status line.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -20,15 +22,14 @@ import xlib  # noqa: E402
 
 BINARY = None
 PANEL_FILL = (245, 246, 250)
-CARD_FILL = (255, 255, 255)
 WIDTH, HEIGHT = 620, 360
 
 
-def start_program():
+def start_program(environment=None):
     """Starts the program and returns (process, window id)."""
-    process = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
     try:
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid),
+        found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--pid", str(process.pid),
                                 "--name", "^Tessavo$"],
                                capture_output=True, text=True, timeout=30, check=True)
     except (subprocess.SubprocessError, OSError):
@@ -79,13 +80,39 @@ def read_ppm(data):
     return width, height, rows
 
 
+def screenshot(window, name):
+    """Saves the window as $TESSAVO_ARTIFACTS/name.png and returns its rows of pixels."""
+    artifacts = os.environ.get("TESSAVO_ARTIFACTS", os.getcwd())
+    os.makedirs(artifacts, exist_ok=True)
+    shot = os.path.join(artifacts, name + ".png")
+    subprocess.run(["import", "-window", str(window), shot], timeout=30, check=True)
+    ppm = subprocess.run(["convert", shot, "ppm:-"], capture_output=True, timeout=30, check=True).stdout
+    width, height, rows = read_ppm(ppm)
+    if (width, height) != (WIDTH, HEIGHT):
+        raise AssertionError(f"{name}: the screenshot is {width} x {height}")
+    return rows
+
+
+def without_chinese_fonts():
+    """An environment in which fontconfig knows no fonts at all.
+
+    The fixed font paths the program tries first are Windows and macOS
+    paths, so on Linux the program then has no Chinese font.
+    """
+    config_dir = tempfile.mkdtemp(prefix="tessavo-nofonts-")
+    config = os.path.join(config_dir, "fonts.conf")
+    with open(config, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig><cachedir>' + config_dir + '/cache</cachedir></fontconfig>\n')
+    return dict(os.environ, FONTCONFIG_FILE=config), config_dir
+
+
 def text_lines_above_card(rows):
     """Row ranges holding ink over the panel fill, above the rows card.
 
-    The card starts at the first row with a long run of its white fill; the
-    lines above it are the heading and the subtitle.
+    The card starts at the first row that is mostly not panel fill (its top
+    border); the lines above it are the heading and the subtitle.
     """
-    card_top = next(y for y, row in enumerate(rows) if sum(1 for p in row if p == CARD_FILL) > WIDTH // 2)
+    card_top = next(y for y, row in enumerate(rows) if sum(1 for p in row if p != PANEL_FILL) > WIDTH // 2)
     lines = []
     current = None
     for y in range(card_top):
@@ -133,17 +160,11 @@ class WindowShellTest(unittest.TestCase):
         self.assertIn(f"minimum size: {WIDTH} by {HEIGHT}", hints)
         self.assertIn(f"maximum size: {WIDTH} by {HEIGHT}", hints)
 
-    def test_first_frame_paints_panel_heading_and_subtitle(self):
+    def test_first_frame_paints_panel_heading_and_chinese_subtitle(self):
         self.assertTrue(self.painted, "the panel fill never appeared")
         # Let the first frames' fonts and layout settle before the picture.
         time.sleep(0.5)
-        artifacts = os.environ.get("TESSAVO_ARTIFACTS", os.getcwd())
-        os.makedirs(artifacts, exist_ok=True)
-        shot = os.path.join(artifacts, "window-shell.png")
-        subprocess.run(["import", "-window", str(self.window), shot], timeout=30, check=True)
-        ppm = subprocess.run(["convert", shot, "ppm:-"], capture_output=True, timeout=30, check=True).stdout
-        width, height, rows = read_ppm(ppm)
-        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        rows = screenshot(self.window, "window-shell")
 
         panel = sum(1 for row in rows for p in row if p == PANEL_FILL)
         self.assertGreater(panel, WIDTH * HEIGHT // 5, "the panel fill covers too little of the window")
@@ -153,14 +174,26 @@ class WindowShellTest(unittest.TestCase):
         lines = text_lines_above_card(rows)
         self.assertEqual(len(lines), 2, f"expected heading and subtitle above the card, found rows {lines}")
         top, bottom = lines[1]
-        inked = [x for x in range(WIDTH) if any(rows[y][x] != PANEL_FILL for y in range(top, bottom + 1))]
-        extent = inked[-1] - inked[0] + 1
-        # 17 full-width characters at 11 points span about 187 pixels; the
-        # replacement glyphs of a font without Chinese are half as wide.
-        self.assertGreater(extent, 150, f"the subtitle spans only {extent} pixels: Chinese text is missing")
-        ink = sum(1 for y in range(top, bottom + 1) for x in range(inked[0], inked[-1] + 1)
-                  if rows[y][x] != PANEL_FILL)
-        self.assertGreater(ink, extent * 2, "the subtitle band holds too little ink to be text")
+        band = [(x, y) for y in range(top, bottom + 1) for x in range(WIDTH)]
+        ink = sum(1 for x, y in band if rows[y][x] != PANEL_FILL)
+        self.assertGreater(ink, 200, "the subtitle band holds too little ink to be text")
+
+        # The same window with no Chinese font draws the subtitle with
+        # replacement glyphs; the program's own render must not look like it.
+        environment, config_dir = without_chinese_fonts()
+        try:
+            process, window = start_program(environment)
+            try:
+                self.assertTrue(wait_for_panel(window))
+                time.sleep(0.5)
+                fallback = screenshot(window, "window-shell-without-chinese-font")
+            finally:
+                stop_program(process)
+        finally:
+            shutil.rmtree(config_dir, ignore_errors=True)
+        differing = sum(1 for x, y in band if rows[y][x] != fallback[y][x])
+        self.assertGreater(differing, ink // 4,
+                           "the subtitle looks the same as when no Chinese font is found: drawn as replacement glyphs")
 
 
 class WindowCloseTest(unittest.TestCase):
