@@ -7,15 +7,15 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <imgui.h>
-#include <imgui_freetype.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include <imgui.h>
+#include <imgui_freetype.h>
 
 #include "app/font_roles.h"
 #include "core/glyph_set.h"
@@ -82,8 +82,8 @@ void add_font(ImFontAtlas& atlas, const FontSource& source, float pixels, bool m
 
 // Every role in font_styles order, built; without `cjk`, the embedded fonts
 // alone. Nothing in the atlas points at the font data or the ranges afterwards.
-bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, const std::vector<ImWchar>& ranges,
-                    float raster_scale) {
+bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk,
+                    const std::vector<ImWchar>& ranges, float raster_scale) {
   const FontSource latin{tessavo_latin_font, tessavo_latin_font_size, 0, "latin"};
   const FontSource mono{tessavo_mono_font, tessavo_mono_font_size, 0, "mono"};
   atlas.Clear();

@@ -4,14 +4,13 @@
 
 #include "app/rate_board_app.h"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
+
+#include <imgui.h>
 
 #include "app/font_roles.h"
 #include "app/imgui_helpers.h"
@@ -73,17 +72,12 @@ void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
   FetchOutcome outcome = poll.status == PollStatus::received && poll.outcome
                              ? std::move(*poll.outcome)
                              : FetchOutcome{FetchFailure{std::string(closed_channel_error)}};
-  std::visit(
-      [this](auto&& value) {
-        using Value = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Value, RateSnapshot>) {
-          snapshot = std::move(value);
-          error.reset();
-        } else {
-          error = std::move(value.error);
-        }
-      },
-      std::move(outcome));
+  if (auto* success = std::get_if<RateSnapshot>(&outcome)) {
+    snapshot = std::move(*success);
+    error.reset();
+  } else {
+    error = std::move(std::get<FetchFailure>(outcome).error);
+  }
   loading = false;
   fetch_rx.reset();
 }
@@ -109,8 +103,8 @@ void RateBoardApp::update(FrameContext& ctx) {
   // Keyboard navigation stays on: it is how a focused button is activated.
   constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                            ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                                           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollbar |
-                                           ImGuiWindowFlags_NoScrollWithMouse;
+                                           ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   const float margin = points(ctx, 18.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_vec4(board_palette.panel_fill));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));

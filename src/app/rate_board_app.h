@@ -22,7 +22,7 @@ struct AppEnvironment {
 
 class RateBoardApp final : public FrameApp {
  public:
-  explicit RateBoardApp(AppEnvironment environment = {});
+  explicit RateBoardApp(AppEnvironment env = {});
 
   // Starts a fetch unless one is in flight: sets loading, clears the error and
   // keeps the new channel's receiving end.

@@ -23,7 +23,8 @@ FetchOutcome fetch_outcome(const FetchSource& source) {
   std::vector<RateRow> rows;
   {
     DownloadResult download = source.download();
-    if (auto* failure = std::get_if<DownloadError>(&download)) return FetchFailure{std::move(failure->message)};
+    if (auto* failure = std::get_if<DownloadError>(&download))
+      return FetchFailure{std::move(failure->message)};
     rows = parse_rate_sheet(std::get<std::string>(download));
   }  // the sheet text is dropped here, once parsed
   if (rows.empty()) return FetchFailure{std::string(ui_text::empty_sheet)};

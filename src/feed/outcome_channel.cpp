@@ -42,7 +42,8 @@ OutcomeChannel OutcomeChannel::make() {
   return OutcomeChannel{OutcomeSender(slot), OutcomeReceiver(slot)};
 }
 
-OutcomeSender::OutcomeSender(std::shared_ptr<detail::OutcomeSlot> shared) : slot(std::move(shared)) {}
+OutcomeSender::OutcomeSender(std::shared_ptr<detail::OutcomeSlot> shared_slot)
+    : slot(std::move(shared_slot)) {}
 
 OutcomeSender& OutcomeSender::operator=(OutcomeSender&& other) noexcept {
   if (this != &other) {
@@ -65,7 +66,8 @@ std::optional<FetchOutcome> OutcomeSender::send(FetchOutcome outcome) {
   return std::nullopt;
 }
 
-OutcomeReceiver::OutcomeReceiver(std::shared_ptr<detail::OutcomeSlot> shared) : slot(std::move(shared)) {}
+OutcomeReceiver::OutcomeReceiver(std::shared_ptr<detail::OutcomeSlot> shared_slot)
+    : slot(std::move(shared_slot)) {}
 
 OutcomeReceiver& OutcomeReceiver::operator=(OutcomeReceiver&& other) noexcept {
   if (this != &other) {

@@ -40,7 +40,7 @@ class OutcomeSender {
 
  private:
   friend struct OutcomeChannel;
-  explicit OutcomeSender(std::shared_ptr<detail::OutcomeSlot> slot);
+  explicit OutcomeSender(std::shared_ptr<detail::OutcomeSlot> shared_slot);
   std::shared_ptr<detail::OutcomeSlot> slot;
 };
 
@@ -57,7 +57,7 @@ class OutcomeReceiver {
 
  private:
   friend struct OutcomeChannel;
-  explicit OutcomeReceiver(std::shared_ptr<detail::OutcomeSlot> slot);
+  explicit OutcomeReceiver(std::shared_ptr<detail::OutcomeSlot> shared_slot);
   std::shared_ptr<detail::OutcomeSlot> slot;
 };
 

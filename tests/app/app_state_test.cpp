@@ -2,13 +2,13 @@
 // over a fetch outcome. Each test hands the app a channel of its own, so the
 // outcome and its timing are the test's.
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "app/rate_board_app.h"
 #include "feed/outcome_channel.h"
@@ -34,7 +34,8 @@ OutcomeSender attach_channel(RateBoardApp& app) {
 }
 
 RateSnapshot snapshot_at(std::string updated_at, double usd_rate) {
-  return RateSnapshot{{RateRow{"USD", "美元", usd_rate}, RateRow{"JPY", "日幣", 0.2101}}, std::move(updated_at)};
+  return RateSnapshot{{RateRow{"USD", "美元", usd_rate}, RateRow{"JPY", "日幣", 0.2101}},
+                      std::move(updated_at)};
 }
 
 }  // namespace

@@ -3,16 +3,16 @@
 // Which candidate the search picks is the search's own test; here the files
 // are injected and FreeType's check is the real one.
 
-#include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/cjk_font.h"
 #include "app/font_roles.h"
@@ -24,7 +24,7 @@ namespace {
 
 const std::string noto_cjk_path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int noto_traditional_face = 3;
-constexpr ImWchar zai = 0x8F09;    // 載, in the program's texts
+constexpr ImWchar zai = 0x8F09;     // 載, in the program's texts
 constexpr ImWchar dragon = 0x9F8D;  // 龍, in none of them
 
 // Files as the search sees them: the listed ones read, everything else fails.
@@ -95,9 +95,9 @@ TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
   ImFontAtlas latin_only;
   ASSERT_FALSE(install_cjk_font(latin_only, search_over({}), 1.0f));
 
-  ASSERT_TRUE(install_cjk_font(atlas(), search_over({{noto_cjk_path, *noto}},
-                                                    FontFileRef{noto_cjk_path, noto_traditional_face}),
-                               1.0f));
+  ASSERT_TRUE(install_cjk_font(
+      atlas(), search_over({{noto_cjk_path, *noto}}, FontFileRef{noto_cjk_path, noto_traditional_face}),
+      1.0f));
   ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
   for (const FontStyle& style : font_styles) {
     SCOPED_TRACE(static_cast<int>(style.role));
@@ -108,7 +108,8 @@ TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
     EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
     const char* latin = "0123456789AMim";
     if (style.monospace) {
-      EXPECT_EQ(advance_of(font, latin), advance_of(embedded, latin)) << "monospace keeps its own Latin glyphs";
+      EXPECT_EQ(advance_of(font, latin), advance_of(embedded, latin))
+          << "monospace keeps its own Latin glyphs";
     } else {
       EXPECT_NE(advance_of(font, latin), advance_of(embedded, latin)) << "the Chinese font draws Latin too";
     }
@@ -121,10 +122,9 @@ TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
   if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
 
   const FontBytes junk(100, 0x5a);
-  EXPECT_TRUE(install_cjk_font(atlas(),
-                               search_over({{std::string(cjk_font_paths[0]), junk},
-                                            {std::string(cjk_font_paths[1]), *noto}}),
-                               1.0f));
+  EXPECT_TRUE(install_cjk_font(
+      atlas(), search_over({{std::string(cjk_font_paths[0]), junk}, {std::string(cjk_font_paths[1]), *noto}}),
+      1.0f));
   for (const ImFont* font : atlas().Fonts) EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
 }
 

@@ -2,8 +2,6 @@
 // clock injected. Threads are synchronised with promises and bounded polls,
 // never with sleeps, so that the tests hold under ThreadSanitizer.
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <variant>
+
+#include <gtest/gtest.h>
 
 #include "app/rate_board_app.h"
 #include "feed/fetch_worker.h"
@@ -91,7 +91,9 @@ struct GatedDownload {
   std::shared_ptr<int> alive_token;  // expires once every copy is destroyed
   GatedDownload(std::shared_ptr<DownloadGate> g, std::shared_ptr<int> token)
       : gate(std::move(g)), alive_token(std::move(token)) {}
-  GatedDownload(const GatedDownload& other) : gate(other.gate), alive_token(other.alive_token) { ++gate->copies; }
+  GatedDownload(const GatedDownload& other) : gate(other.gate), alive_token(other.alive_token) {
+    ++gate->copies;
+  }
   GatedDownload(GatedDownload&&) noexcept = default;
   GatedDownload& operator=(const GatedDownload&) = delete;
   GatedDownload& operator=(GatedDownload&&) = delete;
@@ -104,7 +106,8 @@ struct GatedDownload {
   }
 };
 
-AppEnvironment gated_environment(const std::shared_ptr<DownloadGate>& gate, const std::shared_ptr<int>& token) {
+AppEnvironment gated_environment(const std::shared_ptr<DownloadGate>& gate,
+                                 const std::shared_ptr<int>& token) {
   AppEnvironment environment;
   environment.fetch.download = GatedDownload(gate, token);
   environment.fetch.wall_clock = [] { return new_year_clock; };
