@@ -184,7 +184,7 @@ start_installed() {
   [ "$wm_class" = "$expected_class" ] ||
     fail "window WM_CLASS class '$wm_class' differs from StartupWMClass '$expected_class'"
 
-  "${PYTHON3:-python3}" "$here/close_window.py" "$window" || fail "could not send the close request"
+  "${PYTHON3:-python3}" "$here/../window/xlib.py" close "$window" || fail "could not send the close request"
   local status
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break

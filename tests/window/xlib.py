@@ -9,6 +9,7 @@ without starting a screenshot program per poll.
 
 import ctypes
 import ctypes.util
+import sys
 
 _CLIENT_MESSAGE = 33
 _NO_EVENT_MASK = 0
@@ -150,3 +151,17 @@ class Display:
             if children:
                 lib.XFree(children)
         return found
+
+
+def main(argv):
+    """Command line for shell scripts: `xlib.py close WINDOW_ID`."""
+    if len(argv) != 3 or argv[1] != "close":
+        print("usage: xlib.py close WINDOW_ID", file=sys.stderr)
+        return 2
+    with Display() as display:
+        display.send_wm_delete(int(argv[2], 0))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
