@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""Tessavo side by side with its peers, in one run on the current DISPLAY.
+
+    python3 bench/compare.py --build BUILD [--port N] [--spell 10] [--repetitions 5]
+
+BUILD is a build tree configured with the tests (it holds tests/tessavo_loopback,
+the program built against the loopback rate source, and test-pki/). The
+production program is never started: every fetch goes to the sheet server this
+script runs on 127.0.0.1 (tests/support/sheet_server.py, on the port the build
+was configured with, TESSAVO_TEST_RATE_PORT in BUILD/CMakeCache.txt).
+
+Peers:
+  bare_window       bench/bare_window: a GLFW window painted once that then waits;
+                    the floor of everything a window costs.
+  plain_loop_board  bench/plain_loop_board: the same board in ImGui's classic loop
+                    (poll, new frame, update, render, swap with vsync on).
+  curl              curl fetching the same URL with the same CA; the network floor.
+  empty ImGui frame the toolkit's own NewFrame + Render, headless (callgrind).
+
+Figures:
+  start-up      exec to the first painted frame (the panel fill at pixel (3, 3)),
+                and to the first frame that shows the fetched rates (the rows card
+                equals a reference capture of the loaded board); median of
+                --repetitions runs, the programs started alternately.
+  idle          CPU time (utime + stime of all threads, /proc/PID/stat) over
+                --spell seconds without input, starting 1 s after the rates show.
+  memory        VmHWM (peak) and VmRSS (settled) at the end of the idle spell.
+  instructions  callgrind's instruction count per headless frame of the loaded
+                board (bench/frame_instructions), against the empty frame.
+
+Prints one table with each figure as a ratio against its peer; asserts nothing.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
+import xlib  # noqa: E402
+
+PANEL_FILL = (245, 246, 250)
+WIDTH, HEIGHT = 620, 360
+# The rows card, between the subtitle and the status line: what changes when
+# the rates arrive, and nothing that changes with the clock (the status line
+# shows the fetch time).
+CARD_TOP, CARD_BOTTOM = 70, 220
+TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+SHEET_PATH = "/xrt/flcsv/0/day"
+
+
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as bytes_per_line.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+
+class RegionReader:
+    """Reads a rectangle of a window's pixels as bytes, over its own X connection."""
+
+    def __init__(self):
+        self._lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self._lib.XOpenDisplay.restype = ctypes.c_void_p
+        self._lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        self._lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self._lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self._lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self._dpy = self._lib.XOpenDisplay(None)
+        if not self._dpy:
+            raise RuntimeError("cannot open the X display")
+
+    def close(self):
+        if self._dpy:
+            self._lib.XCloseDisplay(self._dpy)
+            self._dpy = None
+
+    def read(self, window, x, y, width, height):
+        image = self._lib.XGetImage(self._dpy, window, x, y, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            self._lib.XSync(self._dpy, 0)
+            return None
+        data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * height)
+        self._lib.XDestroyImage(image)
+        return data
+
+    def card(self, window):
+        return self.read(window, 0, CARD_TOP, WIDTH, CARD_BOTTOM - CARD_TOP)
+
+
+# --- processes ---------------------------------------------------------------
+
+def cpu_ms(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        # The command name may hold spaces; the fields after it are fixed.
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / TICKS_PER_SECOND
+
+
+def memory_kb(pid):
+    values = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            key, _, rest = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key] = int(rest.split()[0])
+    return values["VmRSS"], values["VmHWM"]
+
+
+class Program:
+    """One run of a window program, closed the way a window manager closes it."""
+
+    def __init__(self, display, path):
+        self.display = display
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = None
+
+    def find_window(self):
+        if self.window is None:
+            windows = self.display.windows_of_process(self.process.pid)
+            self.window = windows[0] if windows else None
+        return self.window
+
+    def wait_for_window(self, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while self.find_window() is None:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError(f"no window of process {self.process.pid} appeared")
+            time.sleep(0.01)
+        return self.window
+
+    def close(self):
+        try:
+            if self.window is not None and self.process.poll() is None:
+                self.display.send_wm_delete(self.window)
+                try:
+                    self.process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    pass
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+
+
+def first_frames(display, reader, path, reference=None, timeout=30.0):
+    """Seconds from exec to the panel fill, and to the card equal to `reference`."""
+    program = Program(display, path)
+    try:
+        first = None
+        deadline = program.started + timeout
+        while time.monotonic() < deadline:
+            window = program.find_window()
+            if window is not None:
+                if first is None and display.pixel(window, 3, 3) == PANEL_FILL:
+                    first = time.monotonic() - program.started
+                if first is not None:
+                    if reference is None:
+                        return first, None
+                    if reader.card(window) == reference:
+                        return first, time.monotonic() - program.started
+            time.sleep(0.001)
+        raise RuntimeError(f"{path}: {'no frame' if first is None else 'no rates'} within {timeout:g} s")
+    finally:
+        program.close()
+
+
+def loaded_card(display, reader, path, timeout=15.0):
+    """The card of a board that has shown the rates: the same capture twice in a
+    row, at least 1.5 s after the panel appeared (the local fetch takes far less)."""
+    program = Program(display, path)
+    try:
+        window = program.wait_for_window()
+        deadline = time.monotonic() + timeout
+        while display.pixel(window, 3, 3) != PANEL_FILL:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{path} painted no frame")
+            time.sleep(0.01)
+        time.sleep(1.5)
+        previous = reader.card(window)
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            current = reader.card(window)
+            if current == previous and current is not None:
+                return current
+            previous = current
+        raise RuntimeError(f"{path}: the card did not settle")
+    finally:
+        program.close()
+
+
+def curl_fetch(url, ca):
+    started = time.monotonic()
+    done = subprocess.run(["curl", "--silent", "--show-error", "--fail", "--cacert", ca, "--output", os.devnull,
+                           url], stderr=subprocess.PIPE, text=True)
+    elapsed = time.monotonic() - started
+    if done.returncode != 0:
+        raise RuntimeError(f"curl failed ({done.returncode}): {done.stderr.strip()}")
+    return elapsed
+
+
+def idle(display, reader, path, reference, spell):
+    """CPU ms over `spell` seconds once the rates show, and (VmRSS, VmHWM) kB."""
+    program = Program(display, path)
+    try:
+        window = program.wait_for_window()
+        deadline = time.monotonic() + 15.0
+        while reference is not None and reader.card(window) != reference:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{path}: the rates did not show")
+            time.sleep(0.01)
+        if reference is None:
+            while display.pixel(window, 3, 3) != PANEL_FILL:
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"{path} painted no frame")
+                time.sleep(0.01)
+        time.sleep(1.0)
+        before = cpu_ms(program.process.pid)
+        time.sleep(spell)
+        after = cpu_ms(program.process.pid)
+        rss, hwm = memory_kb(program.process.pid)
+        return after - before, rss, hwm
+    finally:
+        program.close()
+
+
+# --- callgrind -----------------------------------------------------------------
+
+def instructions_per_frame(binary, function, frames):
+    with tempfile.TemporaryDirectory(prefix="tessavo-callgrind-") as scratch:
+        done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={scratch}/out",
+                               f"--toggle-collect=*{function}*", binary, str(frames)],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    match = re.search(r"Collected\s*:\s*(\d+)", done.stderr)
+    if done.returncode != 0 or match is None:
+        raise RuntimeError(f"callgrind of {binary} failed: {done.stderr.strip()[-500:]}")
+    return int(match.group(1)) / frames
+
+
+# --- the run -------------------------------------------------------------------
+
+def configured_port(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("TESSAVO_TEST_RATE_PORT:"):
+                    return int(line.split("=", 1)[1])
+    except OSError:
+        pass
+    return 47443
+
+
+def start_sheet_server(build, port):
+    pki = os.path.join(build, "test-pki")
+    server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests", "support", "sheet_server.py"),
+                               "--cert", os.path.join(pki, "server.pem"), "--key", os.path.join(pki, "server.key"),
+                               "--port", str(port)], stdout=subprocess.PIPE, text=True)
+    line = server.stdout.readline()
+    if not line.startswith("PORT "):
+        server.kill()
+        raise RuntimeError(f"the sheet server did not start on port {port} (is it in use?)")
+    return server
+
+
+def ratio(value, floor):
+    if floor is None or value is None:
+        return ""
+    if floor <= 0:
+        return "n/a" if value > 0 else "1.00x" if value == floor else ""
+    return f"{value / floor:.2f}x"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True, help="a build tree with the tests and benchmarks built")
+    parser.add_argument("--port", type=int, help="the loopback port (default: the build's TESSAVO_TEST_RATE_PORT)")
+    parser.add_argument("--spell", type=float, default=10.0, help="seconds of idle CPU measurement")
+    parser.add_argument("--repetitions", type=int, default=5, help="start-up runs per program")
+    parser.add_argument("--frames", type=int, default=100, help="headless frames under callgrind")
+    parser.add_argument("--no-callgrind", action="store_true", help="leave out the instruction counts")
+    options = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("DISPLAY is unset: nothing to measure (bench/run_all.sh starts an Xvfb)", file=sys.stderr)
+        return 2
+
+    build = os.path.abspath(options.build)
+    port = options.port or configured_port(build)
+    tessavo = os.path.join(build, "tests", "tessavo_loopback")
+    plain = os.path.join(build, "bench", "plain_loop_board")
+    bare = os.path.join(build, "bench", "bare_window")
+    frame_instructions = os.path.join(build, "bench", "frame_instructions")
+    for path in (tessavo, plain, bare):
+        if not os.access(path, os.X_OK):
+            print(f"missing {path}: build tessavo_loopback plain_loop_board bare_window first", file=sys.stderr)
+            return 2
+    url = f"https://127.0.0.1:{port}{SHEET_PATH}"
+    ca = os.path.join(build, "test-pki", "ca.pem")
+
+    server = start_sheet_server(build, port)
+    reader = RegionReader()
+    try:
+        with xlib.Display() as display:
+            references = {path: loaded_card(display, reader, path) for path in (tessavo, plain)}
+
+            samples = {name: [] for name in ("bare", "tessavo", "tessavo_rates", "plain", "plain_rates", "curl")}
+            for _ in range(options.repetitions):
+                samples["bare"].append(first_frames(display, reader, bare)[0])
+                first, rates = first_frames(display, reader, tessavo, references[tessavo])
+                samples["tessavo"].append(first)
+                samples["tessavo_rates"].append(rates)
+                first, rates = first_frames(display, reader, plain, references[plain])
+                samples["plain"].append(first)
+                samples["plain_rates"].append(rates)
+                samples["curl"].append(curl_fetch(url, ca))
+            start = {name: statistics.median(values) * 1000 for name, values in samples.items()}
+
+            idle_figures = {
+                "bare": idle(display, reader, bare, None, options.spell),
+                "tessavo": idle(display, reader, tessavo, references[tessavo], options.spell),
+                "plain": idle(display, reader, plain, references[plain], options.spell),
+            }
+    finally:
+        reader.close()
+        server.terminate()
+        server.wait()
+
+    instructions = None
+    if not options.no_callgrind and shutil.which("valgrind") and os.access(frame_instructions, os.X_OK):
+        instructions = (instructions_per_frame(frame_instructions, "measured_board_frames", options.frames),
+                        instructions_per_frame(frame_instructions, "measured_empty_frames", options.frames))
+
+    cpu = {name: figures[0] for name, figures in idle_figures.items()}
+    rss = {name: figures[1] / 1024 for name, figures in idle_figures.items()}
+    hwm = {name: figures[2] / 1024 for name, figures in idle_figures.items()}
+
+    # (figure, ours, peer, theirs, decimals)
+    rows = [
+        ("start-up: exec to first frame (ms)", start["tessavo"], "bare_window", start["bare"], 1),
+        ("", start["tessavo"], "plain_loop_board", start["plain"], 1),
+        ("start-up: exec to rates shown (ms)", start["tessavo_rates"], "bare_window first frame", start["bare"], 1),
+        ("", start["tessavo_rates"], "curl fetch", start["curl"], 1),
+        ("", start["tessavo_rates"], "plain_loop_board", start["plain_rates"], 1),
+        (f"idle CPU over {options.spell:g} s (ms)", cpu["tessavo"], "plain_loop_board", cpu["plain"], 0),
+        ("", cpu["tessavo"], "bare_window", cpu["bare"], 0),
+        ("peak RSS, VmHWM (MB)", hwm["tessavo"], "bare_window", hwm["bare"], 1),
+        ("", hwm["tessavo"], "plain_loop_board", hwm["plain"], 1),
+        ("settled RSS, VmRSS (MB)", rss["tessavo"], "bare_window", rss["bare"], 1),
+        ("", rss["tessavo"], "plain_loop_board", rss["plain"], 1),
+    ]
+    if instructions is not None:
+        rows.append(("instructions per board frame", instructions[0], "empty ImGui frame", instructions[1], 0))
+
+    print(f"Tessavo against its peers on {os.environ['DISPLAY']}; sheet server 127.0.0.1:{port}; "
+          f"start-up medians of {options.repetitions} runs; clock tick {1000 / TICKS_PER_SECOND:g} ms")
+    print(f"{'figure':<38} {'tessavo':>12}  {'peer':<24} {'peer value':>12} {'ratio':>8} {'difference':>11}")
+    for label, ours, peer, theirs, digits in rows:
+        print(f"{label:<38} {ours:>12,.{digits}f}  {peer:<24} {theirs:>12,.{digits}f} {ratio(ours, theirs):>8} "
+              f"{ours - theirs:>+11,.{digits}f}")
+    print("goals: idle CPU 0 ms; settled RSS within 15 MB of bare_window; first frame within 1.25x of bare_window")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
