@@ -1,0 +1,94 @@
+"""The whole board in a real window, fetching the fixture sheet over HTTPS.
+
+Run as `test_board_window.py --binary PATH --probe PATH`, where the binary is
+the tests' build of the program (it fetches from 127.0.0.1 on
+$TESSAVO_TEST_RATE_PORT and trusts the test CA) and the probe prints where the
+widgets are. Needs an X server in DISPLAY, xdotool, xclip and ImageMagick;
+exits 77, the skip status, without them. Screenshots go to $TESSAVO_ARTIFACTS.
+"""
+
+import contextlib
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import board_session as bs  # noqa: E402
+
+RATES = bs.FIXTURE_RATES
+
+
+class LoadedBoardTest(unittest.TestCase):
+    """Each test gets a fresh program that has loaded the fixture sheet."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.layout = bs.Layout()
+
+    def setUp(self):
+        stack = contextlib.ExitStack()
+        self.addCleanup(stack.close)
+        self.server, self.program = stack.enter_context(bs.board_session())
+        self.loaded = self.program.wait_for_status(self.layout, "updated", name=f"board-{self._testMethodName[5:]}-loaded")
+        self.assertEqual(self.loaded.status(self.layout), "updated", "the fixture sheet never showed as loaded")
+
+    def assert_copies(self, row, expected):
+        got = self.program.copy_row(row, self.layout, expected)
+        self.assertEqual(got, expected, f"copy on row {row}")
+
+    def test_copy_on_each_row_gives_100_units_rounded_half_away_from_zero(self):
+        # USD: 100 x 32.425 is 3242.4999999999995 as a double, so 3242, not 3243.
+        for code, row in bs.ROW_OF.items():
+            with self.subTest(code=code):
+                self.assert_copies(row, bs.expected_copy(100.0, RATES[code]))
+        self.assertEqual(bs.expected_copy(100.0, RATES["USD"]), "3242")
+        worst = max(muted[1] for _, _, muted in self.loaded.status_ink(self.layout))
+        self.assertLess(worst, 6, "the update time is not drawn in muted_color")
+
+    def test_typed_amounts_copy_their_conversion(self):
+        cases = [
+            ("JPY", "1,000", 1000.0),
+            ("EUR", "-2.5", -2.5),
+            ("USD", "1e3", 1000.0),
+        ]
+        for code, typed, amount in cases:
+            with self.subTest(code=code, typed=typed):
+                self.program.replace_amount(bs.ROW_OF[code], self.layout, typed)
+                self.assert_copies(bs.ROW_OF[code], bs.expected_copy(amount, RATES[code]))
+        self.program.shot("board-typed-amounts")
+
+    def test_amount_that_does_not_parse_disables_copy_and_keeps_the_clipboard(self):
+        row = bs.ROW_OF["USD"]
+        for typed in ["abc", "1.2.3", "--5", "1e", ""]:
+            with self.subTest(typed=typed):
+                self.program.replace_amount(row, self.layout, typed)
+                self.program.set_clipboard("sentinel")
+                self.program.click(self.layout.copy_button[row])
+                self.program.settle(self.layout)
+                self.assertEqual(self.program.clipboard(), "sentinel")
+        self.program.shot("board-unparsable-amount")
+        # The same button copies again once the field holds a number.
+        self.program.replace_amount(row, self.layout, "100")
+        self.assert_copies(row, bs.expected_copy(100.0, RATES["USD"]))
+
+    def test_failed_refresh_shows_the_error_in_error_color_and_keeps_the_rates(self):
+        self.server.control("mode/status503")
+        self.program.click(self.layout.refresh_button)
+        failed = self.program.wait_for_status(self.layout, "error", name="board-refresh-failed")
+        self.assertEqual(failed.status(self.layout), "error")
+        self.assertEqual(self.server.count(), 2)
+
+        ink = failed.status_ink(self.layout)
+        worst = max(error[1] for _, error, _ in ink)
+        strongest = max(error[0] for _, error, _ in ink)
+        self.assertLess(worst, 6, "some status text pixels are not a blend of the panel and error_color")
+        self.assertGreater(strongest, 0.8, "no status text pixel comes near error_color itself")
+
+        box = self.layout.currency_blocks()
+        self.assertEqual(failed.pixels(box), self.loaded.pixels(box),
+                         "the names and rates changed after the failed refresh")
+        self.assert_copies(bs.ROW_OF["USD"], bs.expected_copy(100.0, RATES["USD"]))
+
+
+if __name__ == "__main__":
+    sys.exit(bs.run_main(__name__))
