@@ -17,6 +17,7 @@ import contextlib
 import decimal
 import os
 import select
+import shutil
 import ssl
 import subprocess
 import sys
@@ -46,10 +47,10 @@ def parse_options():
     global BINARY, PROBE
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    parser.add_argument("--probe", required=True)
+    parser.add_argument("--probe", help="the layout probe; by default the one in the binary's build tree")
     options, rest = parser.parse_known_args()
     BINARY = os.path.abspath(options.binary)
-    PROBE = os.path.abspath(options.probe)
+    PROBE = os.path.abspath(options.probe or os.path.join(os.path.dirname(BINARY), "board", "tessavo_layout_probe"))
     return rest
 
 
@@ -58,7 +59,7 @@ def skip_reason():
     if not os.environ.get("DISPLAY"):
         return "DISPLAY is unset"
     for tool in ("xdotool", "xclip", "import", "convert"):
-        if subprocess.run(["sh", "-c", "command -v " + tool], capture_output=True).returncode != 0:
+        if shutil.which(tool) is None:
             return tool + " is not installed"
     return None
 
@@ -291,9 +292,11 @@ class Program:
         data = self.clipboard_bytes()
         return None if data is None else data.decode("utf-8", "replace")
 
-    def set_clipboard(self, content):
+    def set_clipboard(self, content, required=True):
         """Puts `content` (text or bytes) on the clipboard from a holder of our
-        own, a foreground xclip stopped later, and waits until it is there."""
+        own, a foreground xclip stopped later, and waits until it is there.
+        Unless `required`, a clipboard taken over meanwhile (the program
+        catching up on an earlier copy) returns False instead of failing."""
         data = content.encode("utf-8") if isinstance(content, str) else content
         self.drop_clipboard_holder()
         self.clipboard_holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
@@ -301,8 +304,11 @@ class Program:
                                                  stderr=subprocess.DEVNULL)
         self.clipboard_holder.stdin.write(data)
         self.clipboard_holder.stdin.close()
-        if wait_until(lambda: self.clipboard_bytes() == data, 10) is not True:
+        if wait_until(lambda: self.clipboard_bytes() == data, 10 if required else 2) is True:
+            return True
+        if required:
             raise RuntimeError("could not set the clipboard")
+        return False
 
     def drop_clipboard_holder(self):
         if self.clipboard_holder is not None:

@@ -29,7 +29,8 @@ class LoadedBoardTest(unittest.TestCase):
         stack = contextlib.ExitStack()
         self.addCleanup(stack.close)
         self.server, self.program = stack.enter_context(bs.board_session())
-        self.loaded = self.program.wait_for_status(self.layout, "updated", name=f"board-{self._testMethodName[5:]}-loaded")
+        self.loaded = self.program.wait_for_status(self.layout, "updated",
+                                                   name=f"board-{self._testMethodName[5:]}-loaded")
         self.assertEqual(self.loaded.status(self.layout), "updated", "the fixture sheet never showed as loaded")
 
     def assert_copies(self, row, expected):

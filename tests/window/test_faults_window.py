@@ -159,6 +159,7 @@ class FaultsTest(unittest.TestCase):
         field = [str(v) for v in self.layout.amount_field[target]]
         program.click(self.layout.amount_field[target])
         keys = []
+        pastes_as_planned = 0
 
         def flush():
             if keys:
@@ -174,11 +175,16 @@ class FaultsTest(unittest.TestCase):
                 program.xdotool("mousemove", "--window", str(program.window), *field, "click", "1")
             else:
                 flush()
-                program.set_clipboard(what)
+                # A ctrl+c or ctrl+x still queued in the program may take the
+                # clipboard back; the paste then brings that text instead.
+                pastes_as_planned += program.set_clipboard(what, required=False)
                 program.xdotool("key", "ctrl+v")
             self.assertTrue(program.alive(), f"the program ended during the burst (seed {seed})")
         flush()
         program.shot("faults-after-burst")
+        pastes = sum(1 for kind, _ in plan if kind == "paste")
+        print(f"burst: {len(plan)} actions into the {target_code} field, {pastes} pastes "
+              f"({pastes_as_planned} with the planned clipboard)", file=sys.stderr)
 
         # Whatever the target row holds now, the other rows still hold 100.
         for code, row in ROW.items():
