@@ -10,6 +10,7 @@ exits 77, the skip status, without them. Screenshots go to $TESSAVO_ARTIFACTS.
 import contextlib
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -71,6 +72,28 @@ class LoadedBoardTest(unittest.TestCase):
         # The same button copies again once the field holds a number.
         self.program.replace_amount(row, self.layout, "100")
         self.assert_copies(row, bs.expected_copy(100.0, RATES["USD"]))
+
+    def test_copy_confirmation_ends_by_itself_without_further_input(self):
+        row = bs.ROW_OF["EUR"]
+        x, y = self.layout.copy_button[row]
+        button = (x - 24, y - 10, x + 24, y + 10)
+        away = ("--window", str(self.program.window), "300", str(bs.HEIGHT - 20))
+        self.program.xdotool("mousemove", *away)
+        before = self.program.shot("board-before-confirmation").pixels(button)
+
+        clicked = time.monotonic()
+        self.program.click((x, y))
+        self.program.xdotool("mousemove", *away)
+        self.assertTrue(bs.wait_until(lambda: self.program.clipboard() == bs.expected_copy(100.0, RATES["EUR"]), 5))
+        confirming = self.program.shot("board-confirmation")
+        self.assertNotEqual(confirming.pixels(button), before, "the button shows no confirmation after the copy")
+
+        # No input from here on: only the program's own repaint requests can
+        # bring the caption back.
+        restored = bs.wait_until(lambda: self.program.shot("board-after-confirmation").pixels(button) == before, 6)
+        elapsed = time.monotonic() - clicked
+        self.assertTrue(restored, "the confirmation never ended without input")
+        self.assertGreater(elapsed, 1.1, f"the confirmation ended {elapsed:.2f} s after the click")
 
     def test_failed_refresh_shows_the_error_in_error_color_and_keeps_the_rates(self):
         self.server.control("mode/status503")
