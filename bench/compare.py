@@ -261,7 +261,7 @@ def configured_port(build):
                     return int(line.split("=", 1)[1])
     except OSError:
         pass
-    return 47443
+    return None
 
 
 def start_sheet_server(build, port):
@@ -299,6 +299,9 @@ def main():
 
     build = os.path.abspath(options.build)
     port = options.port or configured_port(build)
+    if port is None:
+        print(f"no TESSAVO_TEST_RATE_PORT in {build}/CMakeCache.txt: give --port", file=sys.stderr)
+        return 2
     tessavo = os.path.join(build, "tests", "tessavo_loopback")
     plain = os.path.join(build, "bench", "plain_loop_board")
     bare = os.path.join(build, "bench", "bare_window")
