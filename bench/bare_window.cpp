@@ -7,26 +7,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include "peer_window.h"
+
 int main() {
-  if (glfwInit() == GLFW_FALSE) {
-    std::fprintf(stderr, "Error: the window system could not be initialised\n");
-    return 1;
-  }
-  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-  glfwWindowHint(GLFW_SAMPLES, 0);
-  glfwWindowHint(GLFW_DEPTH_BITS, 0);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  GLFWwindow* window = glfwCreateWindow(620, 360, "bare_window", nullptr, nullptr);
-  if (window == nullptr) {
-    std::fprintf(stderr, "Error: the window could not be created\n");
-    glfwTerminate();
-    return 1;
-  }
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
+  GLFWwindow* window = open_peer_window("bare_window");
+  if (window == nullptr) return 1;
 
   int width = 0;
   int height = 0;

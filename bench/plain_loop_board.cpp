@@ -19,6 +19,8 @@
 #include "app/rate_board_app.h"
 #include "shell/system_font.h"
 
+#include "peer_window.h"
+
 namespace {
 
 // Every frame is drawn anyway, so repaint requests need no bookkeeping.
@@ -40,25 +42,8 @@ class PlainFrameContext final : public FrameContext {
 }  // namespace
 
 int main() {
-  if (glfwInit() == GLFW_FALSE) {
-    std::fprintf(stderr, "Error: the window system could not be initialised\n");
-    return 1;
-  }
-  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-  glfwWindowHint(GLFW_SAMPLES, 0);
-  glfwWindowHint(GLFW_DEPTH_BITS, 0);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  GLFWwindow* window = glfwCreateWindow(620, 360, "plain_loop_board", nullptr, nullptr);
-  if (window == nullptr) {
-    std::fprintf(stderr, "Error: the window could not be created\n");
-    glfwTerminate();
-    return 1;
-  }
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
+  GLFWwindow* window = open_peer_window("plain_loop_board");
+  if (window == nullptr) return 1;
 
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;

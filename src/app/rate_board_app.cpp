@@ -13,7 +13,7 @@
 #include <imgui.h>
 
 #include "app/font_roles.h"
-#include "app/imgui_helpers.h"
+#include "app/draw_units.h"
 #include "board/rate_card.h"
 #include "board/status_line.h"
 #include "core/palette.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/imgui_helpers.h"
+#include "app/draw_units.h"
 
 float spaced_gap_x(const FrameContext& ctx, float value) {
   return ImGui::GetStyle().ItemSpacing.x + points(ctx, value);

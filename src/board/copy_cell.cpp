@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/font_roles.h"
-#include "app/imgui_helpers.h"
+#include "app/draw_units.h"
 #include "board/board_layout.h"
 #include "core/conversion.h"
 #include "core/ui_texts.h"

@@ -10,7 +10,7 @@
 #include <cfloat>
 #include <vector>
 
-#include "app/imgui_helpers.h"
+#include "app/draw_units.h"
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
 #include "board/rate_row.h"

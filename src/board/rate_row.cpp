@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/font_roles.h"
-#include "app/imgui_helpers.h"
+#include "app/draw_units.h"
 #include "board/board_layout.h"
 #include "board/converter.h"
 #include "board/copy_cell.h"

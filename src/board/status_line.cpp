@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/font_roles.h"
-#include "app/imgui_helpers.h"
+#include "app/draw_units.h"
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
 #include "board/refresh_button.h"

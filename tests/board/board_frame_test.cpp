@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/font_roles.h"
-#include "app/imgui_helpers.h"
+#include "app/draw_units.h"
 #include "core/palette.h"
 #include "core/ui_texts.h"
 #include "support/headless_imgui.h"
