@@ -10,7 +10,7 @@ build_packages=(
   libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
 )
 test_packages=(
-  python3 openssl util-linux xvfb xauth xdotool xclip x11-utils imagemagick
+  python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
   desktop-file-utils appstream dpkg-dev file
 )
 analysis_packages=(
