@@ -286,3 +286,20 @@ TEST_F(BoardFrame, ClickLeftOfShortTextFocusesTheField) {
 }
 
 }  // namespace
+
+TEST_F(BoardFrame, FocusedCopyButtonActivatesFromTheKeyboard) {
+  start(false);
+  ASSERT_TRUE(board->click_widget({field(0), box(0)}));
+  board->tap_key(ImGuiKey_Escape);  // leaves the field; keyboard navigation goes on from it
+  board->ctx.clear_requests();
+  for (int step = 0; step < 6 && ImGui::GetCurrentContext()->NavId != copy(0); ++step) {
+    board->tap_key(ImGuiKey_RightArrow);
+  }
+  ASSERT_EQ(ImGui::GetCurrentContext()->NavId, copy(0)) << "arrow keys never reached the copy button";
+
+  board->tap_key(ImGuiKey_Space);
+  board->run_frame();
+  EXPECT_EQ(board->ctx.clipboard_requests, std::vector<std::string>{"3242"});  // 100 x 32.425
+  ASSERT_TRUE(board->app().last_copy);
+  EXPECT_EQ(board->app().last_copy->code, "USD");
+}
