@@ -1,8 +1,10 @@
+// "重新整理" at the right end of the status line: the one way to fetch the
+// sheet again. Its size is measured so the status line can place it flush
+// against the row's right edge.
+
 #include "board/refresh_button.h"
 
 #include <imgui.h>
-
-#include <string>
 
 #include "app/font_roles.h"
 #include "app/rate_board_app.h"
@@ -11,6 +13,7 @@
 
 namespace {
 
+// The text constant is a string literal, so its data ends in a NUL.
 const char* caption() { return ui_text::refresh.data(); }
 
 }  // namespace
