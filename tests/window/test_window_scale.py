@@ -8,7 +8,6 @@ for the duration of one run and restores what was there before. Needs xrdb
 skip status, without a display.
 """
 
-import argparse
 import os
 import re
 import subprocess
@@ -25,20 +24,11 @@ def xrdb(*arguments, text=None):
                           check=True).stdout
 
 
-def screenshot(window, name):
-    artifacts = os.environ.get("TESSAVO_ARTIFACTS", os.getcwd())
-    os.makedirs(artifacts, exist_ok=True)
-    shot = os.path.join(artifacts, name + ".png")
-    subprocess.run(["import", "-window", str(window), shot], timeout=30, check=True)
-    ppm = subprocess.run(["convert", shot, "ppm:-"], capture_output=True, timeout=30, check=True).stdout
-    return shell.read_ppm(ppm)
-
-
-def heading_height(rows, width):
+def heading_height(rows):
     """Height in pixels of the first line of ink over the panel (the heading)."""
     start = None
     for y, row in enumerate(rows):
-        inked = any(p != shell.PANEL_FILL for p in row[4:width - 4])
+        inked = any(p != shell.PANEL_FILL for p in row[4:-4])
         if inked and start is None:
             start = y
         elif not inked and start is not None:
@@ -46,7 +36,7 @@ def heading_height(rows, width):
     raise AssertionError("no heading found")
 
 
-def run_once(name):
+def run_once(name, size):
     """Starts the program, waits for its settled first frames, returns (geometry, hints, picture)."""
     process, window = shell.start_program()
     try:
@@ -57,49 +47,37 @@ def run_once(name):
                               check=True).stdout
         hints = subprocess.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"], capture_output=True, text=True,
                                timeout=10, check=True).stdout
-        size = (int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1)))
-        return size, hints, screenshot(window, name)
+        geometry = (int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1)))
+        return geometry, hints, shell.screenshot(window, name, size)
     finally:
         shell.stop_program(process)
 
 
 class DoubleScaleTest(unittest.TestCase):
     def test_2x_screen_doubles_the_client_area_and_the_text(self):
-        _, _, (width_1x, _, rows_1x) = run_once("window-scale-1x")
+        _, _, rows_1x = run_once("window-scale-1x", (620, 360))
 
         saved = xrdb("-query")
         xrdb("-merge", text="Xft.dpi: 192\n")
         try:
-            size, hints, (width_2x, height_2x, rows_2x) = run_once("window-scale-2x")
+            geometry, hints, rows_2x = run_once("window-scale-2x", (1240, 720))
         finally:
             if saved.strip():
                 xrdb("-load", text=saved)
             else:
                 xrdb("-remove")
 
-        self.assertEqual(size, (1240, 720))
+        self.assertEqual(geometry, (1240, 720))
         self.assertIn("minimum size: 1240 by 720", hints)
         self.assertIn("maximum size: 1240 by 720", hints)
-        self.assertEqual((width_2x, height_2x), (1240, 720))
         self.assertEqual(rows_2x[0][0], shell.PANEL_FILL)
         # Fonts are baked for the scale, not stretched: the heading is twice as tall.
-        one, two = heading_height(rows_1x, width_1x), heading_height(rows_2x, width_2x)
+        one, two = heading_height(rows_1x), heading_height(rows_2x)
         # (Hinting at each size moves the ink by a pixel or two; a stretched
         # or unscaled font would be far off.)
         self.assertTrue(1.7 <= two / one <= 2.3, f"heading {one} px at 1x, {two} px at 2x")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    options, rest = parser.parse_known_args()
-    shell.BINARY = os.path.abspath(options.binary)
-    if not os.environ.get("DISPLAY"):
-        print("DISPLAY is unset: skipping the real-window tests")
-        return 77
-    program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # The shell test's runner: --binary, the skip without a display, unittest.
+    sys.exit(shell.main())

@@ -80,7 +80,7 @@ def read_ppm(data):
     return width, height, rows
 
 
-def screenshot(window, name):
+def screenshot(window, name, size=(WIDTH, HEIGHT)):
     """Saves the window as $TESSAVO_ARTIFACTS/name.png and returns its rows of pixels."""
     artifacts = os.environ.get("TESSAVO_ARTIFACTS", os.getcwd())
     os.makedirs(artifacts, exist_ok=True)
@@ -88,7 +88,7 @@ def screenshot(window, name):
     subprocess.run(["import", "-window", str(window), shot], timeout=30, check=True)
     ppm = subprocess.run(["convert", shot, "ppm:-"], capture_output=True, timeout=30, check=True).stdout
     width, height, rows = read_ppm(ppm)
-    if (width, height) != (WIDTH, HEIGHT):
+    if (width, height) != size:
         raise AssertionError(f"{name}: the screenshot is {width} x {height}")
     return rows
 
