@@ -32,8 +32,6 @@ Prints one table with each figure as a ratio against its peer; asserts nothing.
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import os
 import re
 import shutil
@@ -58,47 +56,9 @@ TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 SHEET_PATH = "/xrt/flcsv/0/day"
 
 
-class _XImage(ctypes.Structure):
-    # The leading fields of Xlib's XImage, as far as bytes_per_line.
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
-
-
-class RegionReader:
-    """Reads a rectangle of a window's pixels as bytes, over its own X connection."""
-
-    def __init__(self):
-        self._lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self._lib.XOpenDisplay.restype = ctypes.c_void_p
-        self._lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self._lib.XGetImage.restype = ctypes.POINTER(_XImage)
-        self._lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self._lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
-        self._lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self._dpy = self._lib.XOpenDisplay(None)
-        if not self._dpy:
-            raise RuntimeError("cannot open the X display")
-
-    def close(self):
-        if self._dpy:
-            self._lib.XCloseDisplay(self._dpy)
-            self._dpy = None
-
-    def read(self, window, x, y, width, height):
-        image = self._lib.XGetImage(self._dpy, window, x, y, width, height, 0xFFFFFFFF, 2)  # ZPixmap
-        if not image:
-            self._lib.XSync(self._dpy, 0)
-            return None
-        data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * height)
-        self._lib.XDestroyImage(image)
-        return data
-
-    def card(self, window):
-        return self.read(window, 0, CARD_TOP, WIDTH, CARD_BOTTOM - CARD_TOP)
+def card(display, window):
+    """The pixels of the rows card, for comparing frames."""
+    return display.region(window, 0, CARD_TOP, WIDTH, CARD_BOTTOM - CARD_TOP)
 
 
 # --- processes ---------------------------------------------------------------
@@ -157,7 +117,7 @@ class Program:
                 self.process.wait()
 
 
-def first_frames(display, reader, path, reference=None, timeout=30.0):
+def first_frames(display, path, reference=None, timeout=30.0):
     """Seconds from exec to the panel fill, and to the card equal to `reference`."""
     program = Program(display, path)
     try:
@@ -171,7 +131,7 @@ def first_frames(display, reader, path, reference=None, timeout=30.0):
                 if first is not None:
                     if reference is None:
                         return first, None
-                    if reader.card(window) == reference:
+                    if card(display, window) == reference:
                         return first, time.monotonic() - program.started
             time.sleep(0.001)
         raise RuntimeError(f"{path}: {'no frame' if first is None else 'no rates'} within {timeout:g} s")
@@ -179,7 +139,7 @@ def first_frames(display, reader, path, reference=None, timeout=30.0):
         program.close()
 
 
-def loaded_card(display, reader, path, timeout=15.0):
+def loaded_card(display, path, timeout=15.0):
     """The card of a board that has shown the rates: the same capture twice in a
     row, at least 1.5 s after the panel appeared (the local fetch takes far less)."""
     program = Program(display, path)
@@ -191,10 +151,10 @@ def loaded_card(display, reader, path, timeout=15.0):
                 raise RuntimeError(f"{path} painted no frame")
             time.sleep(0.01)
         time.sleep(1.5)
-        previous = reader.card(window)
+        previous = card(display, window)
         while time.monotonic() < deadline:
             time.sleep(0.25)
-            current = reader.card(window)
+            current = card(display, window)
             if current == previous and current is not None:
                 return current
             previous = current
@@ -213,13 +173,13 @@ def curl_fetch(url, ca):
     return elapsed
 
 
-def idle(display, reader, path, reference, spell):
+def idle(display, path, reference, spell):
     """CPU ms over `spell` seconds once the rates show, and (VmRSS, VmHWM) kB."""
     program = Program(display, path)
     try:
         window = program.wait_for_window()
         deadline = time.monotonic() + 15.0
-        while reference is not None and reader.card(window) != reference:
+        while reference is not None and card(display, window) != reference:
             if time.monotonic() > deadline:
                 raise RuntimeError(f"{path}: the rates did not show")
             time.sleep(0.01)
@@ -314,30 +274,28 @@ def main():
     ca = os.path.join(build, "test-pki", "ca.pem")
 
     server = start_sheet_server(build, port)
-    reader = RegionReader()
     try:
         with xlib.Display() as display:
-            references = {path: loaded_card(display, reader, path) for path in (tessavo, plain)}
+            references = {path: loaded_card(display, path) for path in (tessavo, plain)}
 
             samples = {name: [] for name in ("bare", "tessavo", "tessavo_rates", "plain", "plain_rates", "curl")}
             for _ in range(options.repetitions):
-                samples["bare"].append(first_frames(display, reader, bare)[0])
-                first, rates = first_frames(display, reader, tessavo, references[tessavo])
+                samples["bare"].append(first_frames(display, bare)[0])
+                first, rates = first_frames(display, tessavo, references[tessavo])
                 samples["tessavo"].append(first)
                 samples["tessavo_rates"].append(rates)
-                first, rates = first_frames(display, reader, plain, references[plain])
+                first, rates = first_frames(display, plain, references[plain])
                 samples["plain"].append(first)
                 samples["plain_rates"].append(rates)
                 samples["curl"].append(curl_fetch(url, ca))
             start = {name: statistics.median(values) * 1000 for name, values in samples.items()}
 
             idle_figures = {
-                "bare": idle(display, reader, bare, None, options.spell),
-                "tessavo": idle(display, reader, tessavo, references[tessavo], options.spell),
-                "plain": idle(display, reader, plain, references[plain], options.spell),
+                "bare": idle(display, bare, None, options.spell),
+                "tessavo": idle(display, tessavo, references[tessavo], options.spell),
+                "plain": idle(display, plain, references[plain], options.spell),
             }
     finally:
-        reader.close()
         server.terminate()
         server.wait()
 

@@ -35,6 +35,14 @@ class _XClientMessageEvent(ctypes.Structure):
     ]
 
 
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as bytes_per_line.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+
 class _XEvent(ctypes.Union):
     # XEvent is a union padded to 24 longs.
     _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
@@ -118,6 +126,17 @@ class Display:
         value = self._lib.XGetPixel(image, 0, 0)
         self._lib.XDestroyImage(image)
         return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+
+    def region(self, window, x, y, width, height):
+        """The raw ZPixmap bytes of a rectangle of `window` (rows of bytes_per_line), or None."""
+        image = self._lib.XGetImage(self._dpy, window, x, y, width, height, _ALL_PLANES, _Z_PIXMAP)
+        if not image:
+            self._lib.XSync(self._dpy, 0)
+            return None
+        contents = ctypes.cast(image, ctypes.POINTER(_XImage)).contents
+        data = ctypes.string_at(contents.data, contents.bytes_per_line * height)
+        self._lib.XDestroyImage(image)
+        return data
 
     def windows_of_process(self, pid):
         """Top-level windows whose _NET_WM_PID is `pid` (GLFW sets it)."""
