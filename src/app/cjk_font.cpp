@@ -17,7 +17,7 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 #include "core/glyph_set.h"
 
 // The embedded Latin fonts, generated from the build settings.

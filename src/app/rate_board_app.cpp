@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 #include "app/draw_units.h"
 #include "board/rate_card.h"
 #include "board/status_line.h"
@@ -115,8 +115,8 @@ void RateBoardApp::update(FrameContext& ctx) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
 
-  show_label(ui_text::app_name, FontRole::text_20, board_palette.title_color);
-  show_label(ui_text::subtitle, FontRole::text_11, board_palette.muted_color);
+  show_label(ui_text::app_name, FontRole::heading, board_palette.title_color);
+  show_label(ui_text::subtitle, FontRole::caption, board_palette.muted_color);
   add_space(ctx, 12.0f);
   show_rate_card(*this, board_palette, ctx);
   add_space(ctx, 14.0f);

@@ -16,7 +16,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 #include "app/draw_units.h"
 #include "board/board_layout.h"
 #include "core/ui_texts.h"
@@ -91,7 +91,7 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
 }  // namespace
 
 ImVec2 converter_size(const FrameContext& ctx) {
-  ImGui::PushFont(font_for(FontRole::text_14));
+  ImGui::PushFont(font_for(FontRole::row_label));
   const ImVec2 arrow = ImGui::CalcTextSize(ui_text::arrow.data(), ui_text::arrow.data() + ui_text::arrow.size());
   ImGui::PopFont();
   return ImVec2(points(ctx, box_width_points) + ImGui::GetStyle().ItemSpacing.x + arrow.x,
@@ -108,11 +108,11 @@ Conversion show_converter(std::string_view code, double rate,
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 origin(at.x, std::floor(at.y + (size.y - points(ctx, box_height_points)) * 0.5f));
   const ImRect box(origin, ImVec2(origin.x + points(ctx, box_width_points), origin.y + points(ctx, box_height_points)));
-  ImGui::PushFont(font_for(FontRole::mono_13));
+  ImGui::PushFont(font_for(FontRole::amount_field));
   amount_field(text, box, ctx);
   ImGui::PopFont();
 
-  ImGui::PushFont(font_for(FontRole::text_14));
+  ImGui::PushFont(font_for(FontRole::row_label));
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(muted_color));
   place_centred(box.Max.x + ImGui::GetStyle().ItemSpacing.x, box.Min.y, box.GetHeight(), ImGui::GetFontSize());
   text_unformatted(ui_text::arrow);

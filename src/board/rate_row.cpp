@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 #include "app/draw_units.h"
 #include "board/board_layout.h"
 #include "board/converter.h"
@@ -44,7 +44,7 @@ void colored_text(std::string_view text, FontRole role, Rgb color) {
 float currency_block_width(const FrameContext& ctx) { return points(ctx, block_width_points); }
 
 float currency_block_height() {
-  return font_height(FontRole::text_14) + ImGui::GetStyle().ItemSpacing.y + font_height(FontRole::mono_12);
+  return font_height(FontRole::row_label) + ImGui::GetStyle().ItemSpacing.y + font_height(FontRole::rate);
 }
 
 void show_currency_block(const RateRow& row, const Palette& palette, FrameContext& ctx) {
@@ -57,8 +57,8 @@ void show_currency_block(const RateRow& row, const Palette& palette, FrameContex
   std::string title;
   title.reserve(row.name.size() + 2 + row.code.size());
   title.append(row.name).append("  ").append(row.code);
-  colored_text(title, FontRole::text_14, palette.title_color);
-  colored_text(format_rate_label(row.rate), FontRole::mono_12, palette.rate_color);
+  colored_text(title, FontRole::row_label, palette.title_color);
+  colored_text(format_rate_label(row.rate), FontRole::rate, palette.rate_color);
   ImGui::EndGroup();
   ImGui::PopClipRect();
 }

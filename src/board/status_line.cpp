@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 #include "app/draw_units.h"
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
@@ -25,7 +25,7 @@ void show_status_line(RateBoardApp& app, Rgb error_color, Rgb muted_color, Frame
 
   ImGui::BeginGroup();
   if (const std::optional<StatusText> status = status_text(app.error, app.loading, app.snapshot)) {
-    ImGui::PushFont(font_for(FontRole::text_11));
+    ImGui::PushFont(font_for(FontRole::caption));
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(status->is_error ? error_color : muted_color));
     place_centred(origin.x, origin.y, band, ImGui::GetFontSize());
     ImGui::PushClipRect(ImVec2(origin.x, origin.y),

@@ -15,7 +15,7 @@
 #include <imgui_internal.h>
 
 #include "app/cjk_font.h"
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 #include "app/rate_board_app.h"
 #include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"

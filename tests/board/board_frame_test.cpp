@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 #include "app/draw_units.h"
 #include "core/palette.h"
 #include "core/ui_texts.h"
@@ -67,7 +67,7 @@ TEST_F(BoardFrame, FirstFrameShowsPlaceholdersAndLoading) {
   const std::vector<DrawnRun> rates = board->find_runs(ui_text::missing_rate);
   ASSERT_EQ(rates.size(), 3u);
   for (const DrawnRun& rate : rates) {
-    EXPECT_EQ(rate.font, font_for(FontRole::mono_12));
+    EXPECT_EQ(rate.font, font_for(FontRole::rate));
     EXPECT_EQ(rate.color, to_imgui_color(board_palette.rate_color));
   }
   EXPECT_EQ(count_runs(*board, "美元  USD"), 1u);
@@ -210,7 +210,7 @@ TEST_F(BoardFrame, FailureAfterSuccessKeepsTheRowsAndShowsTheError) {
   const std::vector<DrawnRun> status = board->find_runs("載入失敗：HTTP 503");
   ASSERT_EQ(status.size(), 1u);
   EXPECT_EQ(status[0].color, to_imgui_color(board_palette.error_color));
-  EXPECT_EQ(status[0].font, font_for(FontRole::text_11));
+  EXPECT_EQ(status[0].font, font_for(FontRole::caption));
   EXPECT_EQ(count_runs(*board, "更新時間：2024-05-01 12:34:56"), 0u);
 }
 
@@ -257,7 +257,7 @@ TEST_F(BoardFrame, AmountTextEndsAtTheRightInnerMargin) {
       if (box_rect->Overlaps(run.bounds()) && c.text.starts_with(run.text)) runs.push_back(std::move(run));
     }
     ASSERT_EQ(runs.size(), 1u) << c.text;
-    EXPECT_EQ(runs[0].font, font_for(FontRole::mono_13));
+    EXPECT_EQ(runs[0].font, font_for(FontRole::amount_field));
     const DrawnGlyph& first = runs[0].glyphs.front();
     const DrawnGlyph& last = runs[0].glyphs.back();
     if (c.right_aligned) {

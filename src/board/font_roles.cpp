@@ -1,7 +1,7 @@
 // Fonts are found by their position in the atlas, which the font step fills
 // in the order of font_styles.
 
-#include "app/font_roles.h"
+#include "board/font_roles.h"
 
 #include <imgui.h>
 
