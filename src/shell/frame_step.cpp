@@ -1,0 +1,69 @@
+#include "shell/frame_step.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "core/frame_context.h"
+#include "shell/shell_frame_context.h"
+
+namespace {
+
+// Hands a rebuilt font atlas to the renderer.
+void upload_fonts() {
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  // The pixels live on the GPU now; the CPU copy would only hold memory.
+  ImGui::GetIO().Fonts->ClearTexData();
+}
+
+void paint(GLFWwindow* window) {
+  int framebuffer_width = 0;
+  int framebuffer_height = 0;
+  glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
+  glViewport(0, 0, framebuffer_width, framebuffer_height);
+  // The toolkit's default clear colour, premultiplied; the panel covers it.
+  glClearColor(9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(window);
+}
+
+}  // namespace
+
+void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
+  int window_width = 0;
+  int window_height = 0;
+  int framebuffer_width = 0;
+  int framebuffer_height = 0;
+  glfwGetWindowSize(window, &window_width, &window_height);
+  glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
+  float content_x = 1.0f;
+  float content_y = 1.0f;
+  glfwGetWindowContentScale(window, &content_x, &content_y);
+  ctx.density = window_width > 0 && framebuffer_width > 0
+                    ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
+                    : 1.0f;
+  // Where window coordinates are pixels (X11, Windows) the content scale is
+  // all toolkit scaling; where they are points (macOS) the framebuffer
+  // density absorbs it and the toolkit counts in points.
+  ctx.scale = content_x > 0.0f ? content_x / ctx.density : 1.0f;
+}
+
+void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx) {
+  ctx.begin_frame();
+  measure_scale(window, ctx);
+
+  if (app.prepare_frame(ctx)) upload_fonts();
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  app.update(ctx);
+  ImGui::Render();
+
+  paint(window);
+
+  if (ctx.clipboard) glfwSetClipboardString(window, ctx.clipboard->c_str());
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The FrameContext the shell hands the application each frame: it keeps the
+// earliest repaint deadline and the last clipboard text a frame asked for,
+// and the scale the window measured.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/frame_context.h"
+
+class ShellFrameContext final : public FrameContext {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void request_repaint_after(std::chrono::nanoseconds delay) override;
+  void copy_to_clipboard(std::string text) override { clipboard = std::move(text); }
+  [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
+  [[nodiscard]] float ui_scale() const override { return scale; }
+  [[nodiscard]] float pixels_per_unit() const override { return density; }
+
+  // A new frame satisfies every earlier request; the application asks again
+  // for what it still needs.
+  void begin_frame() {
+    deadline.reset();
+    clipboard.reset();
+  }
+
+  std::optional<Clock::time_point> deadline;  // the earliest requested
+  std::optional<std::string> clipboard;       // the frame's last request
+  float scale = 1.0f;
+  float density = 1.0f;
+};
