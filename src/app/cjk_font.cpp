@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <limits>
@@ -63,12 +64,45 @@ struct FontSource {
   const char* name;
 };
 
+// The toolkit's font size is a line height: its FreeType builder asks for the
+// face's ascender-to-descender span (FT_SIZE_REQUEST_TYPE_REAL_DIM) to be that
+// many pixels. A text size is an em, so each face is asked for its own span
+// per em; for the Chinese font's tall lines that is about 1.45 em. 1 when the
+// face's metrics cannot be read, which leaves the size as given.
+float line_height_per_em(const FontSource& source) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return 1.0f;
+  FT_Face face = nullptr;
+  float ratio = 1.0f;
+  if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
+                         static_cast<FT_Long>(source.face_index), &face) == 0) {
+    const int span = face->ascender - face->descender;
+    if (face->units_per_EM > 0 && span > 0) ratio = static_cast<float>(span) / face->units_per_EM;
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return ratio;
+}
+
+// A face sized so that its em is `em_pixels`. The builder rasterises at whole
+// pixel heights, so the line height is rounded here and the font's size, which
+// the layout uses, matches what is drawn.
+struct SizedSource {
+  FontSource source;
+  float line_per_em;
+  [[nodiscard]] float pixels_for_em(float em_pixels) const {
+    return std::max(1.0f, std::round(em_pixels * line_per_em));
+  }
+};
+
 // The atlas copies font data it does not own into every font that uses it,
 // which for a 20 MB collection at seven sizes means 140 MB of copies and most
 // of the step's time. So the data is handed over as owned, which skips the
 // copy, and disowned again at once, so the atlas never frees it: the caller
 // keeps it alive until the atlas is built and its input cleared.
-void add_font(ImFontAtlas& atlas, const FontSource& source, float pixels, bool merge, const ImWchar* ranges) {
+void add_font(ImFontAtlas& atlas, const SizedSource& sized, float em_pixels, bool merge, const ImWchar* ranges) {
+  const FontSource& source = sized.source;
+  const float pixels = sized.pixels_for_em(em_pixels);
   ImFontConfig config;
   config.FontDataOwnedByAtlas = true;
   config.FontNo = source.face_index;
@@ -84,22 +118,24 @@ void add_font(ImFontAtlas& atlas, const FontSource& source, float pixels, bool m
 // alone. Nothing in the atlas points at the font data or the ranges afterwards.
 bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk,
                     const std::vector<ImWchar>& ranges, float raster_scale) {
-  const FontSource latin{tessavo_latin_font, tessavo_latin_font_size, 0, "latin"};
-  const FontSource mono{tessavo_mono_font, tessavo_mono_font_size, 0, "mono"};
+  const auto sized = [](const FontSource& source) { return SizedSource{source, line_height_per_em(source)}; };
+  const SizedSource latin = sized({tessavo_latin_font, tessavo_latin_font_size, 0, "latin"});
+  const SizedSource mono = sized({tessavo_mono_font, tessavo_mono_font_size, 0, "mono"});
+  const std::optional<SizedSource> chinese = cjk ? std::optional(sized(*cjk)) : std::nullopt;
   atlas.Clear();
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   // Within one font the first source that has a glyph provides it: the
   // Chinese font leads proportional text and only fills gaps in monospace.
   for (const FontStyle& style : font_styles) {
-    const float pixels = style.points * raster_scale;
+    const float em = style.points * raster_scale;
     if (style.monospace) {
-      add_font(atlas, mono, pixels, false, ranges.data());
-      if (cjk) add_font(atlas, *cjk, pixels, true, ranges.data());
-    } else if (cjk) {
-      add_font(atlas, *cjk, pixels, false, ranges.data());
-      add_font(atlas, latin, pixels, true, ranges.data());
+      add_font(atlas, mono, em, false, ranges.data());
+      if (chinese) add_font(atlas, *chinese, em, true, ranges.data());
+    } else if (chinese) {
+      add_font(atlas, *chinese, em, false, ranges.data());
+      add_font(atlas, latin, em, true, ranges.data());
     } else {
-      add_font(atlas, latin, pixels, false, ranges.data());
+      add_font(atlas, latin, em, false, ranges.data());
     }
   }
   const bool built = atlas.Build();

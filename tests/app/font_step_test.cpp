@@ -44,6 +44,20 @@ std::optional<FontBytes> noto_bytes() {
   return read_whole_file(noto_cjk_path);
 }
 
+// Advances in ems of the fonts the tests know, from their design: an
+// ideograph is one em wide, DejaVu Sans digits 1303/2048 and DejaVu Sans Mono
+// characters 1233/2048 of an em.
+constexpr float ideograph_em = 1.0f;
+constexpr float latin_digit_em = 1303.0f / 2048.0f;
+constexpr float mono_em = 1233.0f / 2048.0f;
+// Glyph advances are whole pixels.
+constexpr float advance_tolerance = 1.0f;
+
+float advance_of(const ImFont* font, ImWchar c) {
+  const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+  return glyph != nullptr ? glyph->AdvanceX : -1.0f;
+}
+
 float advance_of(const ImFont* font, const char* text) {
   float sum = 0.0f;
   for (const char* p = text; *p != '\0'; ++p) {
@@ -76,7 +90,9 @@ TEST_F(FontStep, WithoutAnyFontTheEmbeddedFontsServeEveryRole) {
   for (const FontStyle& style : font_styles) {
     SCOPED_TRACE(static_cast<int>(style.role));
     const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
-    EXPECT_FLOAT_EQ(font->FontSize, style.points * 2.0f);
+    const float em = style.points * 2.0f;
+    EXPECT_NEAR(advance_of(font, '0'), em * (style.monospace ? mono_em : latin_digit_em), advance_tolerance)
+        << "the text size is the em, not the line height";
     EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
     EXPECT_NE(font->FindGlyphNoFallback('9'), nullptr);
     EXPECT_EQ(font->FindGlyphNoFallback(zai), nullptr);
@@ -92,29 +108,37 @@ TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
   const auto noto = noto_bytes();
   if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
 
-  ImFontAtlas latin_only;
-  ASSERT_FALSE(install_cjk_font(latin_only, search_over({}), 1.0f));
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    ImFontAtlas latin_only;
+    ASSERT_FALSE(install_cjk_font(latin_only, search_over({}), scale));
 
-  ASSERT_TRUE(install_cjk_font(
-      atlas(), search_over({{noto_cjk_path, *noto}}, FontFileRef{noto_cjk_path, noto_traditional_face}),
-      1.0f));
-  ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
-  for (const FontStyle& style : font_styles) {
-    SCOPED_TRACE(static_cast<int>(style.role));
-    const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
-    const ImFont* embedded = latin_only.Fonts[static_cast<int>(style.role)];
-    EXPECT_FLOAT_EQ(font->FontSize, style.points);
-    EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
-    EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
-    const char* latin = "0123456789AMim";
-    if (style.monospace) {
-      EXPECT_EQ(advance_of(font, latin), advance_of(embedded, latin))
-          << "monospace keeps its own Latin glyphs";
-    } else {
-      EXPECT_NE(advance_of(font, latin), advance_of(embedded, latin)) << "the Chinese font draws Latin too";
+    ASSERT_TRUE(install_cjk_font(
+        atlas(), search_over({{noto_cjk_path, *noto}}, FontFileRef{noto_cjk_path, noto_traditional_face}),
+        scale));
+    ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
+    for (const FontStyle& style : font_styles) {
+      SCOPED_TRACE(static_cast<int>(style.role));
+      const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
+      const ImFont* embedded = latin_only.Fonts[static_cast<int>(style.role)];
+      // Both faces of a role share its em, whatever their line heights.
+      const float em = style.points * scale;
+      EXPECT_NEAR(advance_of(font, zai), em * ideograph_em, advance_tolerance);
+      if (style.monospace) {
+        EXPECT_NEAR(advance_of(font, '0'), em * mono_em, advance_tolerance);
+      }
+      EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
+      EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
+      const char* latin = "0123456789AMim";
+      if (style.monospace) {
+        EXPECT_EQ(advance_of(font, latin), advance_of(embedded, latin))
+            << "monospace keeps its own Latin glyphs";
+      } else {
+        EXPECT_NE(advance_of(font, latin), advance_of(embedded, latin)) << "the Chinese font draws Latin too";
+      }
     }
+    EXPECT_TRUE(atlas().ConfigData.empty());
   }
-  EXPECT_TRUE(atlas().ConfigData.empty());
 }
 
 TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
@@ -155,7 +179,8 @@ TEST_F(FontStep, HeadlessFrameCycleDrawsTheBoard) {
   ASSERT_TRUE(app.prepare_frame(ctx));
   EXPECT_TRUE(app.fonts_installed);
   EXPECT_FLOAT_EQ(io.FontGlobalScale, 0.5f);
-  EXPECT_FLOAT_EQ(io.Fonts->Fonts[0]->FontSize, 26.0f) << "baked at framebuffer density";
+  EXPECT_NEAR(advance_of(io.Fonts->Fonts[0], '0'), 26.0f * latin_digit_em, advance_tolerance)
+      << "baked at framebuffer density";
   const ImFont* first_default = io.Fonts->Fonts[0];
   EXPECT_FALSE(app.prepare_frame(ctx)) << "the font step runs once";
   EXPECT_EQ(io.Fonts->Fonts[0], first_default);
