@@ -233,6 +233,25 @@ TEST_F(BoardFrame, RowsWithTheSameCodeShareAmountAndConfirmation) {
 
 // The amount's last glyph ends at the box's right inner margin (4 points), and
 // a text too wide for the box falls back to starting at its left margin.
+// Text at its em size is taller than at the toolkit's line-height size; the
+// board still ends inside the panel's 18-point margins, with a margin's worth
+// to spare below.
+TEST_F(BoardFrame, BoardFitsTheWindowWithRoomToSpare) {
+  start(false);
+  board->run_frame();
+  const std::optional<ImRect> button = board->find_widget({refresh()});
+  ASSERT_TRUE(button);
+  ImRect content = *button;
+  for (const DrawnGlyph& glyph : board->drawn_glyphs()) content.Add(glyph.rect);
+
+  const ImVec2 window = ImGui::GetIO().DisplaySize;
+  constexpr float margin = 18.0f;
+  EXPECT_GE(content.Min.x, margin - 1.0f);
+  EXPECT_GE(content.Min.y, margin - 1.0f);
+  EXPECT_LE(content.Max.x, window.x - margin + 1.0f);
+  EXPECT_LE(content.Max.y, window.y - 2.0f * margin) << "bottom of the board at " << content.Max.y;
+}
+
 TEST_F(BoardFrame, AmountTextEndsAtTheRightInnerMargin) {
   start(false);
   const std::optional<ImRect> box_rect = board->find_widget({field(0), box(0)});
