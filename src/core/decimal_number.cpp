@@ -6,19 +6,11 @@
 #include <limits>
 #include <system_error>
 
+#include "core/ascii_text.h"
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
 
 // The shape of a decimal literal that passed the syntax check, enough to tell
 // an overflow from an underflow when from_chars reports the value out of range.
