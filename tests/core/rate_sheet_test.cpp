@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/fixture_file.h"
 
 namespace {
 
@@ -35,11 +34,7 @@ std::vector<Row> parsed(const std::string& sheet) {
 }
 
 TEST(ParseRateSheet, ReadsTheNineteenCurrencyFixture) {
-  const char* data_dir = std::getenv("TESSAVO_TEST_DATA");
-  ASSERT_NE(data_dir, nullptr);
-  std::ifstream file(std::string(data_dir) + "/rate_sheet_19.csv", std::ios::binary);
-  ASSERT_TRUE(file);
-  const std::string sheet((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string sheet = test_support::read_fixture("rate_sheet_19.csv");
 
   const std::vector<RateRow> rows = parse_rate_sheet(sheet);
   ASSERT_EQ(rows.size(), 3u);

@@ -61,8 +61,7 @@ class SheetRequest : public ::testing::Test {
     prepare_http_client();
     server = std::make_unique<SheetServer>();
     test_ca = test_support::read_whole_file(test_support::pki_file("ca.pem"));
-    sheet =
-        test_support::read_whole_file(test_support::environment("TESSAVO_TEST_DATA") + "/rate_sheet_19.csv");
+    sheet = test_support::read_fixture("rate_sheet_19.csv");
   }
   static void TearDownTestSuite() { server.reset(); }
 

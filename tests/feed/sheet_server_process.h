@@ -3,8 +3,6 @@
 // suite and hands out its port; the server ends with the object.
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -16,23 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/fixture_file.h"
+
 extern char** environ;
 
 namespace test_support {
-
-inline std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) throw std::runtime_error(std::string(name) + " is not set");
-  return value;
-}
-
-inline std::string read_whole_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-inline std::string pki_file(const std::string& name) { return environment("TESSAVO_TEST_PKI") + "/" + name; }
 
 class SheetServer {
  public:
@@ -47,7 +33,7 @@ class SheetServer {
                                      "--key",
                                      pki_file(certificate + ".key"),
                                      "--sheet",
-                                     environment("TESSAVO_TEST_DATA") + "/rate_sheet_19.csv"};
+                                     fixture_path("rate_sheet_19.csv")};
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "core/unicode.h"
+#include "support/fixture_file.h"
 
 namespace {
 
@@ -39,17 +36,7 @@ constexpr std::chrono::seconds fixed_wall_time{1714538096};
 
 }  // namespace
 
-std::string test_data_text(std::string_view file_name) {
-  const char* dir = std::getenv("TESSAVO_TEST_DATA");
-  const std::filesystem::path path = std::filesystem::path(dir != nullptr ? dir : "tests/data") / file_name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read test data " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-ScriptedDownload::ScriptedDownload() : ScriptedDownload(test_data_text("rate_sheet_19.csv")) {}
+ScriptedDownload::ScriptedDownload() : ScriptedDownload(test_support::read_fixture("rate_sheet_19.csv")) {}
 
 ScriptedDownload::ScriptedDownload(DownloadResult first_answer) : state(std::make_shared<State>()) {
   state->answer = std::move(first_answer);

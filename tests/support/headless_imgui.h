@@ -24,9 +24,6 @@
 #include "app/rate_board_app.h"
 #include "support/fake_frame_context.h"
 
-// The text of a file in tests/data (TESSAVO_TEST_DATA).
-[[nodiscard]] std::string test_data_text(std::string_view file_name);
-
 // The downloads the board's fetches make: each answers with the current
 // answer (the fixture sheet at first), and while held, waits for release().
 // Shared with the detached fetch threads, which may outlive the test.
