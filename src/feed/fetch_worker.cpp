@@ -13,6 +13,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/ascii_text.h"
 #include "core/rate_sheet.h"
 #include "core/ui_texts.h"
 #include "core/update_time.h"
@@ -32,18 +33,11 @@ FetchOutcome fetch_outcome(const FetchSource& source) {
   return RateSnapshot{std::move(rows), format_update_time(source.wall_clock())};
 }
 
-// The status line shows one line, whatever an exception's text holds.
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
 FetchOutcome guarded_fetch_outcome(const FetchSource& source) {
   try {
     return fetch_outcome(source);
   } catch (const std::exception& e) {
+    // The status line shows one line, whatever an exception's text holds.
     return FetchFailure{one_line("fetch failed: " + std::string(e.what()))};
   } catch (...) {
     return FetchFailure{"fetch failed: unknown error"};
@@ -53,8 +47,8 @@ FetchOutcome guarded_fetch_outcome(const FetchSource& source) {
 }  // namespace
 
 void run_fetch(OutcomeSender tx, const FetchSource& source) {
-  // A receiver that is gone gives the outcome back; it is dropped in silence.
-  (void)tx.send(guarded_fetch_outcome(source));
+  // A receiver that is gone lets the outcome drop with the channel, in silence.
+  tx.send(guarded_fetch_outcome(source));
 }
 
 OutcomeReceiver spawn_fetch(FetchSource source) {

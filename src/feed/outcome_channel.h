@@ -1,24 +1,21 @@
 #pragma once
-// A one-shot channel that carries one FetchOutcome from a fetch thread to the
-// main thread. Sending never blocks and the receive is a poll; the two ends
-// share one small state object whose hand-over is an atomic release/acquire,
-// so neither side ever waits for the other.
+// The one-shot channel that carries one FetchOutcome from a fetch thread to
+// the main thread: a std::promise on the sending side, its std::future on the
+// receiving side. Sending never blocks and the receive is a zero-wait poll.
+// A sender that goes away without sending breaks the promise, which the
+// receiver reads as `closed`; an outcome sent to a receiver that is gone is
+// dropped with the shared state.
 
-#include <atomic>
-#include <memory>
+#include <future>
 #include <optional>
 
 #include "core/rates.h"
-
-namespace detail {
-struct OutcomeSlot;
-}
 
 // What one poll of the receiving end found.
 enum class PollStatus {
   empty,     // nothing yet; the sender is still at work
   received,  // the outcome, handed over now
-  closed,    // the sender is gone without sending
+  closed,    // the sender is gone without sending, or the outcome was taken
 };
 
 struct OutcomePoll {
@@ -28,37 +25,25 @@ struct OutcomePoll {
 
 class OutcomeSender {
  public:
-  OutcomeSender(OutcomeSender&&) noexcept = default;
-  OutcomeSender& operator=(OutcomeSender&&) noexcept;
-  OutcomeSender(const OutcomeSender&) = delete;
-  OutcomeSender& operator=(const OutcomeSender&) = delete;
-  ~OutcomeSender();
-
-  // Hands the outcome over. When the receiving end is already gone the outcome
-  // is given back and dropped by the caller. Only the first send counts.
-  std::optional<FetchOutcome> send(FetchOutcome outcome);
+  // Hands the outcome over; call it once. Never blocks, whether or not the
+  // receiving end is still there.
+  void send(FetchOutcome outcome);
 
  private:
   friend struct OutcomeChannel;
-  explicit OutcomeSender(std::shared_ptr<detail::OutcomeSlot> shared_slot);
-  std::shared_ptr<detail::OutcomeSlot> slot;
+  explicit OutcomeSender(std::promise<FetchOutcome> sending_end) : promise(std::move(sending_end)) {}
+  std::promise<FetchOutcome> promise;
 };
 
 class OutcomeReceiver {
  public:
-  OutcomeReceiver(OutcomeReceiver&&) noexcept = default;
-  OutcomeReceiver& operator=(OutcomeReceiver&&) noexcept;
-  OutcomeReceiver(const OutcomeReceiver&) = delete;
-  OutcomeReceiver& operator=(const OutcomeReceiver&) = delete;
-  ~OutcomeReceiver();
-
-  // Never blocks.
+  // Never blocks. After `received` every later poll reads `closed`.
   [[nodiscard]] OutcomePoll try_receive();
 
  private:
   friend struct OutcomeChannel;
-  explicit OutcomeReceiver(std::shared_ptr<detail::OutcomeSlot> shared_slot);
-  std::shared_ptr<detail::OutcomeSlot> slot;
+  explicit OutcomeReceiver(std::future<FetchOutcome> receiving_end) : future(std::move(receiving_end)) {}
+  std::future<FetchOutcome> future;
 };
 
 struct OutcomeChannel {

@@ -92,7 +92,7 @@ TEST(HandOffOutcome, TakesOverEachKindOfOutcomeOnce) {
     {
       OutcomeSender tx = attach_channel(app);
       if (c.sent) {
-        ASSERT_FALSE(tx.send(*c.sent).has_value());
+        tx.send(*c.sent);
       }
     }
     FakeFrameContext ctx;
@@ -119,7 +119,7 @@ TEST(HandOffOutcome, FailureBeforeAnySuccessLeavesNoSnapshot) {
   RateBoardApp app(offline_environment());
   {
     OutcomeSender tx = attach_channel(app);
-    ASSERT_FALSE(tx.send(FetchFailure{"timed out reading response"}).has_value());
+    tx.send(FetchFailure{"timed out reading response"});
   }
   FakeFrameContext ctx;
   app.hand_off_outcome(ctx);

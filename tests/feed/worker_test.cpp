@@ -4,10 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,16 +18,12 @@
 #include "feed/fetch_worker.h"
 #include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
+#include "support/fixture_file.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_fixture(const std::string& name) {
-  const char* dir = std::getenv("TESSAVO_TEST_DATA");
-  std::ifstream in(std::string(dir ? dir : "tests/data") + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_fixture;
 
 // 2024-12-31 16:30:05 UTC, which is 2025-01-01 00:30:05 at UTC+8.
 const std::chrono::system_clock::time_point new_year_clock =
@@ -127,19 +120,17 @@ TEST(OutcomeChannel, DeliversOneOutcomeThenNothing) {
   auto channel = OutcomeChannel::make();
   EXPECT_EQ(channel.receiver.try_receive().status, PollStatus::empty);
 
-  EXPECT_FALSE(channel.sender.send(FetchFailure{"first"}).has_value());
-  const auto second = channel.sender.send(FetchFailure{"second"});
-  ASSERT_TRUE(second.has_value()) << "a second send must be given back";
-  expect_failure(*second, "second");
-
+  channel.sender.send(FetchFailure{"first"});
   OutcomePoll poll = channel.receiver.try_receive();
   ASSERT_EQ(poll.status, PollStatus::received);
   ASSERT_TRUE(poll.outcome.has_value());
   expect_failure(*poll.outcome, "first");
 
-  const OutcomePoll after = channel.receiver.try_receive();
-  EXPECT_NE(after.status, PollStatus::received);
-  EXPECT_FALSE(after.outcome.has_value());
+  for (int later = 0; later < 2; ++later) {
+    const OutcomePoll after = channel.receiver.try_receive();
+    EXPECT_EQ(after.status, PollStatus::closed);
+    EXPECT_FALSE(after.outcome.has_value());
+  }
 }
 
 TEST(OutcomeChannel, SenderGoneWithoutSendingReadsAsClosed) {
@@ -155,29 +146,37 @@ TEST(OutcomeChannel, SenderGoneWithoutSendingReadsAsClosed) {
   EXPECT_EQ(second.receiver.try_receive().status, PollStatus::empty);
 }
 
-TEST(OutcomeChannel, SendToGoneReceiverGivesOutcomeBack) {
+TEST(OutcomeChannel, SendToAGoneReceiverReturnsAtOnce) {
   auto channel = OutcomeChannel::make();
   { OutcomeReceiver gone = std::move(channel.receiver); }
-  const auto returned = channel.sender.send(FetchFailure{"nobody listens"});
-  ASSERT_TRUE(returned.has_value());
-  expect_failure(*returned, "nobody listens");
+  EXPECT_NO_THROW(channel.sender.send(FetchFailure{"nobody listens"}));
 }
 
+// A worker thread either sends a large outcome or ends without sending; the
+// poll on this thread sees exactly that.
 TEST(OutcomeChannel, HandsOverAcrossThreads) {
-  auto channel = OutcomeChannel::make();
-  std::thread worker([tx = std::move(channel.sender)]() mutable {
-    RateSnapshot snapshot;
-    for (int i = 0; i < 1000; ++i) snapshot.rows.push_back(RateRow{"USD", "美元", static_cast<double>(i)});
-    snapshot.updated_at = "2025-01-01 00:30:05";
-    (void)tx.send(std::move(snapshot));
-  });
-  const OutcomePoll poll = wait_for_outcome(channel.receiver);
-  worker.join();
-  ASSERT_EQ(poll.status, PollStatus::received);
-  const auto& snapshot = std::get<RateSnapshot>(*poll.outcome);
-  ASSERT_EQ(snapshot.rows.size(), 1000u);
-  EXPECT_EQ(snapshot.rows[999].rate, 999.0);
-  EXPECT_EQ(snapshot.updated_at, "2025-01-01 00:30:05");
+  for (const bool sends : {true, false}) {
+    SCOPED_TRACE(sends ? "sends" : "ends silently");
+    auto channel = OutcomeChannel::make();
+    std::thread worker([tx = std::move(channel.sender), sends]() mutable {
+      if (!sends) return;
+      RateSnapshot snapshot;
+      for (int i = 0; i < 1000; ++i) snapshot.rows.push_back(RateRow{"USD", "美元", static_cast<double>(i)});
+      snapshot.updated_at = "2025-01-01 00:30:05";
+      tx.send(std::move(snapshot));
+    });
+    const OutcomePoll poll = wait_for_outcome(channel.receiver);
+    worker.join();
+    if (!sends) {
+      EXPECT_EQ(poll.status, PollStatus::closed);
+      continue;
+    }
+    ASSERT_EQ(poll.status, PollStatus::received);
+    const auto& snapshot = std::get<RateSnapshot>(*poll.outcome);
+    ASSERT_EQ(snapshot.rows.size(), 1000u);
+    EXPECT_EQ(snapshot.rows[999].rate, 999.0);
+    EXPECT_EQ(snapshot.updated_at, "2025-01-01 00:30:05");
+  }
 }
 
 TEST(RunFetch, SuccessCarriesParsedRowsAndTheClockAfterDownload) {
