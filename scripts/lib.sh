@@ -6,12 +6,12 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(
   cmake ninja-build g++ pkg-config ca-certificates
   libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
+  libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libsystemd-dev fonts-dejavu-core fonts-noto-cjk
   libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
 )
 test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus
 )
 analysis_packages=(
   clang clang-tidy libclang-rt-14-dev llvm valgrind

@@ -23,6 +23,7 @@
 #include "shell/glfw_session.h"
 #include "shell/imgui_toolkit.h"
 #include "shell/input_callbacks.h"
+#include "shell/lost_display.h"
 #include "shell/native_window.h"
 #include "shell/shell_frame_context.h"
 
@@ -101,6 +102,7 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
 std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app) {
   GlfwSession glfw;
   if (!glfw.ok()) return RunError{glfw.failure("The window system could not be initialised")};
+  end_on_lost_display();
 
   const NativeWindow window(options);
   if (window.get() == nullptr) return RunError{glfw.failure("The window could not be created")};

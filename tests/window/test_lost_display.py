@@ -1,0 +1,99 @@
+"""The display goes away under a running window: the program reports it as
+the toolkit failing while running, one "Error: " line and status 1.
+
+Run as `test_lost_display.py --binary PATH`. Each case starts an Xvfb server
+of its own (so that killing it harms no other test), starts the program on
+it, waits for the window and then takes the display away: by ending the
+server, or by the server cutting the program's connection (XKillClient, as
+`xkill` does). Needs Xvfb, xdotool and xkill (x11-utils). Exits 77, the skip
+status, when Xvfb is missing.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+BINARY = None
+
+
+def start_private_xvfb():
+    """Starts Xvfb on a free display number; returns (process, ":n")."""
+    for number in range(200, 300):
+        if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                   "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and server.poll() is None:
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=f":{number}"),
+                                       capture_output=True, timeout=10)
+                if probe.returncode == 0:
+                    return server, f":{number}"
+            time.sleep(0.05)
+        server.kill()
+        server.wait()
+    raise RuntimeError("no free display number for a private Xvfb")
+
+
+def end_server(server, _display, _window):
+    server.kill()
+
+
+def kill_client(_server, display, window):
+    subprocess.run(["xkill", "-id", str(window)], env=dict(os.environ, DISPLAY=display), capture_output=True,
+                   timeout=10, check=True)
+
+
+class LostDisplayTest(unittest.TestCase):
+    def test_losing_the_display_prints_one_error_line_and_exits_1(self):
+        for name, take_away in [("the server ends", end_server), ("the server kills the client", kill_client)]:
+            with self.subTest(name):
+                server, display = start_private_xvfb()
+                environment = dict(os.environ, DISPLAY=display)
+                environment.pop("WAYLAND_DISPLAY", None)
+                process = subprocess.Popen([BINARY], env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                            str(process.pid), "--name", "^Tessavo$"], env=environment,
+                                           capture_output=True, text=True, timeout=30, check=True)
+                    window = int(found.stdout.split()[0])
+                    time.sleep(0.5)  # past the first frames, into the sleeping loop
+                    self.assertIsNone(process.poll(), "the program ended before the display was taken away")
+                    take_away(server, display, window)
+                    stdout, stderr = process.communicate(timeout=10)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.communicate()
+                    if server.poll() is None:
+                        server.kill()
+                    server.wait()
+                self.assertEqual(process.returncode, 1, f"stderr was {stderr!r}")
+                lines = stderr.decode("utf-8", "replace").splitlines(keepends=True)
+                self.assertEqual(len(lines), 1, f"stderr was {stderr!r}")
+                self.assertTrue(lines[0].startswith("Error: "), lines[0])
+                self.assertTrue(lines[0].endswith("\n"))
+                self.assertGreater(len(lines[0].strip()), len("Error:"), "the description is empty")
+                self.assertEqual(stdout, b"")
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    options, rest = parser.parse_known_args()
+    BINARY = os.path.abspath(options.binary)
+    if shutil.which("Xvfb") is None:
+        print("Xvfb is missing: skipping the lost-display test")
+        return 77
+    program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
