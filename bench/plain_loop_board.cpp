@@ -13,6 +13,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "shell/frame_step.h"
 #include "shell/shell_frame_context.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "core/ui_texts.h"
 #include "shell/system_font.h"

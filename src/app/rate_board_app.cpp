@@ -4,7 +4,6 @@
 
 #include "app/rate_board_app.h"
 
-#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -12,13 +11,16 @@
 
 #include <imgui.h>
 
+#include "app/app_environment.h"
+#include "board/board_layout.h"
+#include "board/draw_units.h"
 #include "board/font_roles.h"
-#include "app/draw_units.h"
 #include "board/rate_card.h"
 #include "board/status_line.h"
 #include "core/palette.h"
 #include "core/tracked_currency.h"
 #include "core/ui_texts.h"
+#include "feed/outcome_channel.h"
 #include "feed/sheet_request.h"
 
 namespace {
@@ -29,29 +31,19 @@ constexpr std::chrono::nanoseconds outcome_poll_interval = std::chrono::millisec
 // and the refresh button disabled for the rest of the run.
 constexpr std::string_view closed_channel_error = "fetch ended without a result";
 
-void show_label(std::string_view text, FontRole role, Rgb color) {
-  ImGui::PushFont(font_for(role));
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(color));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-}
-
-// `value` points of space on top of the toolkit's spacing between items. A
-// dummy item brings one more item spacing of its own, which is taken off.
-void add_space(const FrameContext& ctx, float value) {
-  const float height = std::max(0.0f, points(ctx, value) - ImGui::GetStyle().ItemSpacing.y);
-  ImGui::Dummy(ImVec2(0.0f, height));
-}
-
 }  // namespace
 
-RateBoardApp::RateBoardApp(AppEnvironment env) : environment(std::move(env)) {
+RateBoardApp::RateBoardApp() : RateBoardApp(AppEnvironment{}) {}
+
+RateBoardApp::RateBoardApp(AppEnvironment env)
+    : environment(std::make_unique<const AppEnvironment>(std::move(env))) {
   for (const TrackedCurrency& currency : tracked_currencies) {
     amounts.emplace(std::string(currency.code), "100");
   }
   start_fetch();
 }
+
+RateBoardApp::~RateBoardApp() = default;
 
 void RateBoardApp::start_fetch() {
   if (loading) return;
@@ -59,7 +51,7 @@ void RateBoardApp::start_fetch() {
   error.reset();
   // Idempotent; it must have run before any fetch thread exists.
   prepare_http_client();
-  fetch_rx = spawn_fetch(environment.fetch);
+  fetch_rx = std::make_unique<OutcomeReceiver>(spawn_fetch(environment->fetch));
 }
 
 void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
@@ -86,7 +78,7 @@ bool RateBoardApp::prepare_frame(FrameContext& ctx) {
   if (fonts_installed) return false;
   ImGuiIO& io = ImGui::GetIO();
   const float pixels_per_unit = ctx.pixels_per_unit();
-  install_cjk_font(*io.Fonts, environment.fonts, ctx.ui_scale() * pixels_per_unit);
+  install_cjk_font(*io.Fonts, environment->fonts, ctx.ui_scale() * pixels_per_unit);
   // Fonts are baked at framebuffer density; drawing them scaled back keeps
   // their size in toolkit units while the pixels stay sharp.
   io.FontGlobalScale = 1.0f / pixels_per_unit;
@@ -117,9 +109,9 @@ void RateBoardApp::update(FrameContext& ctx) {
 
   show_label(ui_text::app_name, FontRole::heading, board_palette.title_color);
   show_label(ui_text::subtitle, FontRole::caption, board_palette.muted_color);
-  add_space(ctx, 12.0f);
+  add_vertical_space(ctx, 12.0f);
   show_rate_card(*this, board_palette, ctx);
-  add_space(ctx, 14.0f);
+  add_vertical_space(ctx, 14.0f);
   show_status_line(*this, board_palette.error_color, board_palette.muted_color, ctx);
 
   ImGui::End();

@@ -2,27 +2,31 @@
 // The one application object: all state of the interface and of the fetch in
 // flight. The shell calls prepare_frame and update once per frame on the main
 // thread; the fetch thread shares nothing with it but the outcome channel.
+//
+// The controls of the board receive this object and read or write its fields.
+// The channel and the fetch's environment are only named here, so that what
+// the controls include stays free of feed and network types.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
-#include "app/cjk_font.h"
 #include "core/copy_confirmation.h"
 #include "core/frame_context.h"
 #include "core/rates.h"
-#include "feed/fetch_worker.h"
-#include "feed/outcome_channel.h"
 
-// The outside world the application reaches; tests replace the parts.
-struct AppEnvironment {
-  FetchSource fetch;
-  FontSearch fonts = default_font_search();
-};
+struct AppEnvironment;
+class OutcomeReceiver;
 
 class RateBoardApp final : public FrameApp {
  public:
-  explicit RateBoardApp(AppEnvironment env = {});
+  // The program's own environment: the real download and the fixed font paths.
+  RateBoardApp();
+  explicit RateBoardApp(AppEnvironment env);
+  ~RateBoardApp() override;
+  RateBoardApp(const RateBoardApp&) = delete;
+  RateBoardApp& operator=(const RateBoardApp&) = delete;
 
   // Starts a fetch unless one is in flight: sets loading, clears the error and
   // keeps the new channel's receiving end.
@@ -35,7 +39,7 @@ class RateBoardApp final : public FrameApp {
   bool prepare_frame(FrameContext& ctx) override;
   void update(FrameContext& ctx) override;
 
-  std::optional<OutcomeReceiver> fetch_rx;
+  std::unique_ptr<OutcomeReceiver> fetch_rx;  // null while no fetch is in flight
   std::optional<RateSnapshot> snapshot;
   std::optional<std::string> error;
   std::optional<LastCopy> last_copy;
@@ -44,5 +48,5 @@ class RateBoardApp final : public FrameApp {
   bool fonts_installed = false;
 
  private:
-  AppEnvironment environment;
+  std::unique_ptr<const AppEnvironment> environment;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/draw_units.h"
+#include "board/draw_units.h"
 
 float spaced_gap_x(const FrameContext& ctx, float value) {
   return ImGui::GetStyle().ItemSpacing.x + points(ctx, value);
@@ -18,4 +18,12 @@ float content_right_edge() { return ImGui::GetWindowPos().x + ImGui::GetContentR
 
 void place_centred(float x, float band_top, float band_height, float item_height) {
   ImGui::SetCursorScreenPos(ImVec2(x, std::floor(band_top + (band_height - item_height) * 0.5f)));
+}
+
+void show_label(std::string_view text, FontRole role, Rgb color) {
+  ImGui::PushFont(font_for(role));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(color));
+  text_unformatted(text);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
 }

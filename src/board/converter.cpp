@@ -16,9 +16,9 @@
 #include <cmath>
 #include <string>
 
-#include "board/font_roles.h"
-#include "app/draw_units.h"
 #include "board/board_layout.h"
+#include "board/draw_units.h"
+#include "board/font_roles.h"
 #include "core/ui_texts.h"
 
 namespace {

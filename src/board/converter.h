@@ -1,6 +1,8 @@
 #pragma once
 // The amount field of a row and its arrow; returns the row's conversion.
 
+#include <imgui.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +11,9 @@
 #include "core/palette.h"
 
 class FrameContext;
+
+// The field's box and the arrow after it, in toolkit units.
+[[nodiscard]] ImVec2 converter_size(const FrameContext& ctx);
 
 Conversion show_converter(std::string_view code, double rate,
                           std::unordered_map<std::string, std::string>& amounts, Rgb muted_color,

@@ -10,9 +10,9 @@
 #include <cfloat>
 #include <vector>
 
-#include "app/draw_units.h"
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
+#include "board/draw_units.h"
 #include "board/rate_row.h"
 #include "core/board_texts.h"
 

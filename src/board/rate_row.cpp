@@ -11,11 +11,11 @@
 #include <chrono>
 #include <string>
 
-#include "board/font_roles.h"
-#include "app/draw_units.h"
 #include "board/board_layout.h"
 #include "board/converter.h"
 #include "board/copy_cell.h"
+#include "board/draw_units.h"
+#include "board/font_roles.h"
 #include "core/board_texts.h"
 
 namespace {
@@ -29,14 +29,6 @@ float font_height(FontRole role) {
   const float height = ImGui::GetFontSize();
   ImGui::PopFont();
   return height;
-}
-
-void colored_text(std::string_view text, FontRole role, Rgb color) {
-  ImGui::PushFont(font_for(role));
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(color));
-  text_unformatted(text);
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
 }
 
 }  // namespace
@@ -57,8 +49,8 @@ void show_currency_block(const RateRow& row, const Palette& palette, FrameContex
   std::string title;
   title.reserve(row.name.size() + 2 + row.code.size());
   title.append(row.name).append("  ").append(row.code);
-  colored_text(title, FontRole::row_label, palette.title_color);
-  colored_text(format_rate_label(row.rate), FontRole::rate, palette.rate_color);
+  show_label(title, FontRole::row_label, palette.title_color);
+  show_label(format_rate_label(row.rate), FontRole::rate, palette.rate_color);
   ImGui::EndGroup();
   ImGui::PopClipRect();
 }
@@ -83,12 +75,12 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   Conversion conversion = show_converter(row.code, row.rate, amounts, palette.muted_color, ctx);
 
   // Evaluated before the cell, so a copy made in this frame shows from the next.
-  const bool flag = recently_copied(last_copy, row.code, [&] { return ctx.now(); });
+  const bool confirming = recently_copied(last_copy, row.code, [&] { return ctx.now(); });
 
-  const ImVec2 cell = copy_cell_size(conversion.text, flag, ctx);
+  const ImVec2 cell = copy_cell_size(conversion.text, confirming, ctx);
   const float cell_min_x = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
   place_centred(std::max(cell_min_x, right - cell.x), origin.y, band, cell.y);
-  show_copy_cell(std::move(conversion.text), conversion.value, flag, last_copy, row.code, palette.result_color,
+  show_copy_cell(std::move(conversion.text), conversion.value, confirming, last_copy, row.code, palette.result_color,
                  ctx);
 
   // The row's extent is its band across the whole width, whatever its parts drew.
@@ -96,5 +88,5 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   ImGui::Dummy(ImVec2(std::max(0.0f, right - origin.x), band));
   ImGui::EndGroup();
 
-  if (flag) ctx.request_repaint_after(confirmation_repaint);
+  if (confirming) ctx.request_repaint_after(confirmation_repaint);
 }

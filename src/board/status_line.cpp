@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "board/font_roles.h"
-#include "app/draw_units.h"
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
+#include "board/draw_units.h"
+#include "board/font_roles.h"
 #include "board/refresh_button.h"
 #include "core/board_texts.h"
 

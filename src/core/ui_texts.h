@@ -4,7 +4,10 @@
 // drawn must be listed here or its Chinese characters render as boxes.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
+
+#include "core/tracked_currency.h"
 
 namespace ui_text {
 inline constexpr std::string_view app_name = "Tessavo";
@@ -24,4 +27,16 @@ inline constexpr std::string_view missing_rate = "--";
 }  // namespace ui_text
 
 // The texts above plus the currency names, for collecting glyphs.
-[[nodiscard]] std::array<std::string_view, 17> all_ui_texts();
+[[nodiscard]] constexpr auto all_ui_texts() {
+  constexpr std::array fixed{
+      ui_text::app_name,     ui_text::subtitle,       ui_text::amount_hint,    ui_text::arrow,
+      ui_text::copy,         ui_text::copied,         ui_text::loading,        ui_text::failed_prefix,
+      ui_text::updated_prefix, ui_text::refresh,      ui_text::empty_sheet,    ui_text::no_result,
+      ui_text::result_prefix, ui_text::missing_rate,
+  };
+  std::array<std::string_view, fixed.size() + tracked_currencies.size()> all{};
+  std::size_t i = 0;
+  for (const std::string_view text : fixed) all[i++] = text;
+  for (const TrackedCurrency& currency : tracked_currencies) all[i++] = currency.name;
+  return all;
+}

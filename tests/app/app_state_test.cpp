@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
@@ -28,7 +29,7 @@ AppEnvironment offline_environment() {
 // Replaces the app's fetch in flight by one whose sending end the test holds.
 OutcomeSender attach_channel(RateBoardApp& app) {
   auto channel = OutcomeChannel::make();
-  app.fetch_rx = std::move(channel.receiver);
+  app.fetch_rx = std::make_unique<OutcomeReceiver>(std::move(channel.receiver));
   app.loading = true;
   return std::move(channel.sender);
 }
@@ -45,7 +46,7 @@ TEST(RateBoardApp, ConstructionStartsTheFirstFetchWithDefaultAmounts) {
   const std::unordered_map<std::string, std::string> expected{{"USD", "100"}, {"JPY", "100"}, {"EUR", "100"}};
   EXPECT_EQ(app.amounts, expected);
   EXPECT_TRUE(app.loading);
-  EXPECT_TRUE(app.fetch_rx.has_value());
+  EXPECT_TRUE(app.fetch_rx != nullptr);
   EXPECT_FALSE(app.snapshot.has_value());
   EXPECT_FALSE(app.error.has_value());
   EXPECT_FALSE(app.last_copy.has_value());
@@ -62,7 +63,7 @@ TEST(HandOffOutcome, WhileAwaitedAsksForOneFrameWithin100ms) {
     ASSERT_EQ(ctx.repaint_requests.size(), 1u);
     EXPECT_EQ(ctx.repaint_requests[0], std::chrono::nanoseconds(100'000'000));
     EXPECT_TRUE(app.loading);
-    EXPECT_TRUE(app.fetch_rx.has_value());
+    EXPECT_TRUE(app.fetch_rx != nullptr);
   }
 }
 
@@ -99,7 +100,7 @@ TEST(HandOffOutcome, TakesOverEachKindOfOutcomeOnce) {
     app.hand_off_outcome(ctx);
 
     EXPECT_FALSE(app.loading);
-    EXPECT_FALSE(app.fetch_rx.has_value());
+    EXPECT_FALSE(app.fetch_rx != nullptr);
     EXPECT_TRUE(ctx.repaint_requests.empty()) << "the same frame already shows the new state";
     ASSERT_TRUE(app.snapshot.has_value());
     EXPECT_EQ(app.snapshot->updated_at, c.expected_updated_at);

@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/app_environment.h"
 #include "app/cjk_font.h"
 #include "board/font_roles.h"
 #include "app/rate_board_app.h"
@@ -172,7 +173,7 @@ TEST_F(FontStep, HeadlessFrameCycleDrawsTheBoard) {
   RateBoardApp app(std::move(environment));
   // A fetch in flight that the test controls, so the frame is deterministic.
   auto channel = OutcomeChannel::make();
-  app.fetch_rx = std::move(channel.receiver);
+  app.fetch_rx = std::make_unique<OutcomeReceiver>(std::move(channel.receiver));
 
   FakeFrameContext ctx;
   ctx.pixel_density = 2.0f;

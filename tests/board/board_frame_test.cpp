@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "board/draw_units.h"
 #include "board/font_roles.h"
-#include "app/draw_units.h"
 #include "core/palette.h"
 #include "core/ui_texts.h"
 #include "support/headless_imgui.h"

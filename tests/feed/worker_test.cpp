@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "feed/fetch_worker.h"
 #include "feed/outcome_channel.h"
@@ -255,14 +256,14 @@ TEST(StartFetch, IsIgnoredWhileAFetchIsInFlight) {
   auto token = std::make_shared<int>(0);
   RateBoardApp app(gated_environment(gate, token));
   ASSERT_TRUE(app.loading);
-  ASSERT_TRUE(app.fetch_rx.has_value());
+  ASSERT_TRUE(app.fetch_rx != nullptr);
   ASSERT_EQ(gate->copies, 1);
 
   app.start_fetch();
   app.start_fetch();
   EXPECT_EQ(gate->copies, 1) << "no second fetch may start while one is in flight";
   EXPECT_TRUE(app.loading);
-  EXPECT_TRUE(app.fetch_rx.has_value());
+  EXPECT_TRUE(app.fetch_rx != nullptr);
   EXPECT_FALSE(app.error.has_value());
   EXPECT_FALSE(app.snapshot.has_value());
 

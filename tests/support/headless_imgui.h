@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "support/fake_frame_context.h"
 
