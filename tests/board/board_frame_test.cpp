@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "board/draw_units.h"
 #include "board/font_roles.h"
+#include "core/board_texts.h"
 #include "core/palette.h"
 #include "core/ui_texts.h"
 #include "support/headless_imgui.h"
@@ -31,6 +34,38 @@ bool requested(const FakeFrameContext& ctx, std::chrono::nanoseconds delay) {
 }
 
 std::size_t count_runs(const HeadlessBoard& board, std::string_view text) { return board.find_runs(text).size(); }
+
+// The heights of the horizontal lines at least `min_length` long drawn in
+// `color` in the last frame: vertices of that colour grouped by height (an
+// anti-aliased line has vertices a pixel or two above and below its middle).
+std::vector<float> horizontal_lines(ImU32 color, float min_length) {
+  struct Line {
+    float y;
+    float left;
+    float right;
+  };
+  std::vector<Line> lines;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int list = 0; list < data->CmdListsCount; ++list) {
+    for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
+      if (vertex.col != color) continue;
+      auto line = std::find_if(lines.begin(), lines.end(),
+                               [&](const Line& l) { return std::abs(l.y - vertex.pos.y) <= 3.0f; });
+      if (line == lines.end()) {
+        lines.push_back({vertex.pos.y, vertex.pos.x, vertex.pos.x});
+      } else {
+        line->left = std::min(line->left, vertex.pos.x);
+        line->right = std::max(line->right, vertex.pos.x);
+      }
+    }
+  }
+  std::vector<float> heights;
+  for (const Line& line : lines) {
+    if (line.right - line.left >= min_length) heights.push_back(line.y);
+  }
+  std::sort(heights.begin(), heights.end());
+  return heights;
+}
 
 class BoardFrame : public ::testing::Test {
  protected:
@@ -302,6 +337,67 @@ TEST_F(BoardFrame, ClickLeftOfShortTextFocusesTheField) {
   const std::string& text = board->app().amounts.at("EUR");
   EXPECT_NE(text, "100");
   EXPECT_EQ(text.back(), '9');
+}
+
+// Each row but the first is preceded by one separator across the card, lying
+// between the row above and the row below it.
+TEST_F(BoardFrame, CardDrawsOneSeparatorBetweenNeighbouringRows) {
+  start(false);
+  const std::vector<RateRow> all_rows{{"USD", "美元", 32.0}, {"JPY", "日幣", 0.2}, {"EUR", "歐元", 35.0}};
+  for (std::size_t row_count = 1; row_count <= all_rows.size(); ++row_count) {
+    board->app().snapshot =
+        RateSnapshot{std::vector<RateRow>(all_rows.begin(), all_rows.begin() + static_cast<long>(row_count)),
+                     "2024-05-01 12:34:56"};
+    board->run_frame();
+    const std::vector<float> separators = horizontal_lines(ImGui::GetColorU32(ImGuiCol_Separator), 400.0f);
+    ASSERT_EQ(separators.size(), row_count - 1) << row_count << " rows";
+    for (std::size_t i = 0; i + 1 < row_count; ++i) {
+      const std::vector<DrawnRun> above = board->find_runs(format_rate_label(all_rows[i].rate));
+      const std::vector<DrawnRun> below = board->find_runs(all_rows[i + 1].name + "  " + all_rows[i + 1].code);
+      ASSERT_EQ(above.size(), 1u);
+      ASSERT_EQ(below.size(), 1u);
+      EXPECT_GT(separators[i], above[0].bounds().Max.y) << row_count << " rows, separator " << i;
+      EXPECT_LT(separators[i], below[0].bounds().Min.y) << row_count << " rows, separator " << i;
+    }
+  }
+}
+
+// Every text the program itself can show is drawn with real glyphs of the
+// fonts, never the replacement glyph: through loading, the loaded board, a
+// copy confirmation, an empty field's hint and a failure.
+TEST_F(BoardFrame, OwnTextsNeverDrawTheReplacementGlyph) {
+  start(/*hold_first_fetch=*/true);
+  std::vector<std::string> seen;
+  auto check_frame = [&](std::string_view moment, std::initializer_list<std::string_view> expected) {
+    board->run_frame();
+    for (const DrawnGlyph& glyph : board->drawn_glyphs()) {
+      EXPECT_NE(glyph.code_point, static_cast<char32_t>(glyph.font->FallbackChar))
+          << moment << ": a replacement glyph at x " << glyph.rect.Min.x << ", y " << glyph.rect.Min.y;
+    }
+    for (const std::string_view text : expected) {
+      EXPECT_GE(count_runs(*board, text), 1u) << moment << ": " << text;
+    }
+  };
+
+  check_frame("loading", {ui_text::app_name, ui_text::subtitle, "美元  USD", "日幣  JPY", "歐元  EUR",
+                          ui_text::missing_rate, ui_text::arrow, ui_text::no_result, ui_text::copy,
+                          ui_text::loading, ui_text::refresh});
+  download.release();
+  ASSERT_TRUE(board->run_until_idle());
+  check_frame("loaded", {"NT$ 3,242", "更新時間：2024-05-01 12:34:56"});
+
+  ASSERT_TRUE(board->click_widget({copy(0)}));
+  check_frame("copied", {ui_text::copied});
+
+  replace_amount(1, "");
+  board->tap_key(ImGuiKey_Delete);
+  ASSERT_EQ(board->app().amounts.at("JPY"), "");
+  check_frame("empty field", {ui_text::amount_hint});
+
+  download.answer(std::string("Currency,Rate,Cash,Spot\n"));
+  ASSERT_TRUE(board->click_widget({refresh()}));
+  ASSERT_TRUE(board->run_until_idle());
+  check_frame("failed", {std::string(ui_text::failed_prefix) + std::string(ui_text::empty_sheet)});
 }
 
 }  // namespace

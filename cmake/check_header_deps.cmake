@@ -1,0 +1,25 @@
+# Fails when one of HEADERS pulls in, directly or through other headers, a
+# file whose path matches FORBIDDEN (a regular expression).
+#   cmake -DCXX=... -DINCLUDE_DIRS=a;b -DHEADERS=x.h;y.h -DFORBIDDEN=regex -P check_header_deps.cmake
+set(include_flags "")
+foreach(dir IN LISTS INCLUDE_DIRS)
+  list(APPEND include_flags "-I${dir}")
+endforeach()
+set(offenders "")
+foreach(header IN LISTS HEADERS)
+  execute_process(COMMAND "${CXX}" -std=c++20 -x c++ -MM ${include_flags} "${header}"
+                  OUTPUT_VARIABLE dependencies ERROR_VARIABLE errors RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Cannot list what ${header} includes:\n${errors}")
+  endif()
+  string(REGEX MATCHALL "[^ \\\\\n]+" files "${dependencies}")
+  foreach(file IN LISTS files)
+    if(file MATCHES "${FORBIDDEN}")
+      list(APPEND offenders "${header} -> ${file}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " lines)
+  message(FATAL_ERROR "Headers include what they must not:\n  ${lines}")
+endif()
