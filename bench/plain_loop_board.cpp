@@ -16,6 +16,7 @@
 #include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "shell/frame_step.h"
+#include "shell/mapped_file.h"
 #include "shell/shell_frame_context.h"
 #include "shell/system_font.h"
 
@@ -36,6 +37,7 @@ int main() {
   ShellFrameContext ctx;
   {
     AppEnvironment environment;
+    environment.fonts.read_file = map_whole_file;
     environment.fonts.system_fallback = [] { return find_system_font_for_language("zh-tw"); };
     RateBoardApp app(std::move(environment));
 

@@ -9,6 +9,7 @@
 #include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "core/ui_texts.h"
+#include "shell/mapped_file.h"
 #include "shell/system_font.h"
 #include "shell/window.h"
 
@@ -24,6 +25,7 @@ void ignore_broken_pipe() {
 
 std::unique_ptr<FrameApp> create_app() {
   AppEnvironment environment;
+  environment.fonts.read_file = map_whole_file;
   environment.fonts.system_fallback = [] { return find_system_font_for_language("zh-tw"); };
   return std::make_unique<RateBoardApp>(std::move(environment));
 }

@@ -114,10 +114,17 @@ void add_font(ImFontAtlas& atlas, const SizedSource& sized, float em_pixels, boo
   atlas.ConfigData.back().FontDataOwnedByAtlas = false;
 }
 
+// The glyphs of every role, and those of the amount field, which also draws
+// what was typed.
+struct FontRanges {
+  std::vector<ImWchar> own;
+  std::vector<ImWchar> field;
+};
+
 // Every role in font_styles order, built; without `cjk`, the embedded fonts
 // alone. Nothing in the atlas points at the font data or the ranges afterwards.
-bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk,
-                    const std::vector<ImWchar>& ranges, float raster_scale) {
+bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, const FontRanges& ranges,
+                    float raster_scale) {
   const auto sized = [](const FontSource& source) { return SizedSource{source, line_height_per_em(source)}; };
   const SizedSource latin = sized({tessavo_latin_font, tessavo_latin_font_size, 0, "latin"});
   const SizedSource mono = sized({tessavo_mono_font, tessavo_mono_font_size, 0, "mono"});
@@ -128,14 +135,15 @@ bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk,
   // Chinese font leads proportional text and only fills gaps in monospace.
   for (const FontStyle& style : font_styles) {
     const float em = style.points * raster_scale;
+    const ImWchar* glyphs = style.role == FontRole::amount_field ? ranges.field.data() : ranges.own.data();
     if (style.monospace) {
-      add_font(atlas, mono, em, false, ranges.data());
-      if (chinese) add_font(atlas, *chinese, em, true, ranges.data());
+      add_font(atlas, mono, em, false, glyphs);
+      if (chinese) add_font(atlas, *chinese, em, true, glyphs);
     } else if (chinese) {
-      add_font(atlas, *chinese, em, false, ranges.data());
-      add_font(atlas, latin, em, true, ranges.data());
+      add_font(atlas, *chinese, em, false, glyphs);
+      add_font(atlas, latin, em, true, glyphs);
     } else {
-      add_font(atlas, latin, em, false, ranges.data());
+      add_font(atlas, latin, em, false, glyphs);
     }
   }
   const bool built = atlas.Build();
@@ -153,16 +161,22 @@ FontSearch default_font_search() {
   };
 }
 
-bool install_cjk_font(ImFontAtlas& atlas, const FontSearch& search, float raster_scale) {
-  // The bytes live until the atlas is built: it reads them in place.
-  const std::optional<FoundFont> found = find_cjk_font(search);
-  const std::vector<ImWchar> ranges = to_imgui_ranges(used_glyph_ranges());
+BoardFonts::BoardFonts(const FontSearch& search) : found(find_cjk_font(search)) {}
+
+bool BoardFonts::build(ImFontAtlas& atlas, float raster_scale, const std::set<char32_t>& typed) {
+  const std::vector<char32_t> own = used_glyph_ranges();
+  const FontRanges ranges{to_imgui_ranges(own), to_imgui_ranges(with_code_points(own, typed))};
   if (found) {
     const FontSource cjk{found->bytes.data(), found->bytes.size(), found->face_index, "cjk"};
     if (build_font_set(atlas, cjk, ranges, raster_scale)) return true;
     // A face FreeType opened but the builder could not use: the board still
     // needs its fonts, so fall back to the embedded ones.
+    found.reset();
   }
   build_font_set(atlas, std::nullopt, ranges, raster_scale);
   return false;
+}
+
+bool install_cjk_font(ImFontAtlas& atlas, const FontSearch& search, float raster_scale) {
+  return BoardFonts(search).build(atlas, raster_scale);
 }

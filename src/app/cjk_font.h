@@ -2,7 +2,10 @@
 // The font step: the default set (embedded Latin fonts) with a Chinese font
 // from the system first in the proportional family and last in the monospace
 // family, baked at every size the board uses and only for the glyphs the
-// program can show.
+// program can show, plus whatever has been typed into the amount fields.
+
+#include <optional>
+#include <set>
 
 #include "core/font_candidates.h"
 
@@ -11,6 +14,24 @@ struct ImFontAtlas;
 // The fixed paths read from disk, checked by the font library, then the
 // platform's suggestion (none unless the shell sets one).
 [[nodiscard]] FontSearch default_font_search();
+
+// The fonts the board draws with. The Chinese font the search found is kept
+// (its bytes, which the platform may map rather than copy) so that the atlas
+// can be built again when typed characters need glyphs of it.
+class BoardFonts {
+ public:
+  explicit BoardFonts(const FontSearch& search);
+
+  // Builds every role into `atlas` at `raster_scale` pixels per point, the
+  // amount field also with the `typed` code points. Returns whether the
+  // Chinese font serves; a face the builder rejects is dropped for good.
+  bool build(ImFontAtlas& atlas, float raster_scale, const std::set<char32_t>& typed = {});
+
+  [[nodiscard]] bool has_chinese_font() const { return found.has_value(); }
+
+ private:
+  std::optional<FoundFont> found;
+};
 
 // Builds the font set into `atlas` at `raster_scale` pixels per point and
 // returns whether a Chinese font was found. The atlas is built when it returns.

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/app_environment.h"
+#include "app/cjk_font.h"
 #include "board/board_layout.h"
 #include "board/draw_units.h"
 #include "board/font_roles.h"
@@ -26,6 +27,10 @@
 namespace {
 
 constexpr std::chrono::nanoseconds outcome_poll_interval = std::chrono::milliseconds(100);
+
+// New characters baked per atlas build. A build redoes every glyph, so a long
+// paste is spread over frames that each stay short (bench/typed_glyphs_bench).
+constexpr std::size_t typed_glyphs_per_build = 200;
 
 // A worker that ended without sending would otherwise keep the board loading
 // and the refresh button disabled for the rest of the run.
@@ -74,16 +79,40 @@ void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
   fetch_rx.reset();
 }
 
+std::vector<std::string_view> RateBoardApp::field_texts() const {
+  std::vector<std::string_view> texts;
+  for (const TrackedCurrency& currency : tracked_currencies) {
+    if (const auto it = amounts.find(std::string(currency.code)); it != amounts.end()) texts.emplace_back(it->second);
+  }
+  return texts;
+}
+
 bool RateBoardApp::prepare_frame(FrameContext& ctx) {
-  if (fonts_installed) return false;
   ImGuiIO& io = ImGui::GetIO();
-  const float pixels_per_unit = ctx.pixels_per_unit();
-  install_cjk_font(*io.Fonts, environment->fonts, ctx.ui_scale() * pixels_per_unit);
-  // Fonts are baked at framebuffer density; drawing them scaled back keeps
-  // their size in toolkit units while the pixels stay sharp.
-  io.FontGlobalScale = 1.0f / pixels_per_unit;
-  fonts_installed = true;
+  if (!fonts_installed) {
+    const float pixels_per_unit = ctx.pixels_per_unit();
+    font_raster_scale = ctx.ui_scale() * pixels_per_unit;
+    fonts = std::make_unique<BoardFonts>(environment->fonts);
+    fonts->build(*io.Fonts, font_raster_scale, typed_glyphs.taken());
+    // Fonts are baked at framebuffer density; drawing them scaled back keeps
+    // their size in toolkit units while the pixels stay sharp.
+    io.FontGlobalScale = 1.0f / pixels_per_unit;
+    fonts_installed = true;
+    typed_glyphs_to_bake = false;
+    return true;
+  }
+  if (!typed_glyphs_to_bake) return false;
+  fonts->build(*io.Fonts, font_raster_scale, typed_glyphs.taken());
+  typed_glyphs_to_bake = false;
   return true;
+}
+
+void RateBoardApp::take_typed_glyphs(FrameContext& ctx) {
+  // Read after the fields took this frame's input, so the next frame draws
+  // the new characters with their glyphs.
+  if (typed_glyphs.take(field_texts(), typed_glyphs_per_build) == 0) return;
+  typed_glyphs_to_bake = true;
+  ctx.request_repaint_after(std::chrono::nanoseconds(0));
 }
 
 void RateBoardApp::update(FrameContext& ctx) {
@@ -115,4 +144,5 @@ void RateBoardApp::update(FrameContext& ctx) {
   show_status_line(*this, board_palette.error_color, board_palette.muted_color, ctx);
 
   ImGui::End();
+  take_typed_glyphs(ctx);
 }

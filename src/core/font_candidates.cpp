@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <utility>
 
 std::optional<FoundFont> find_cjk_font(const FontSearch& search) {
@@ -39,11 +40,17 @@ std::optional<FoundFont> find_cjk_font(const FontSearch& search) {
   return FoundFont{std::move(fallback->path), fallback->face_index, std::move(*bytes)};
 }
 
+FontBytes::FontBytes(std::vector<unsigned char> bytes) {
+  auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+  view = std::span<const unsigned char>(owned->data(), owned->size());
+  keeper = std::move(owned);
+}
+
 std::optional<FontBytes> read_whole_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
 
-  FontBytes bytes;
+  std::vector<unsigned char> bytes;
   // The size is only a hint for one allocation (a directory reports nonsense
   // here, and the read below decides); a stream that cannot seek is no font.
   file.seekg(0, std::ios::end);

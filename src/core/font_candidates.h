@@ -4,11 +4,17 @@
 // pure function of its injected reader, checker and fallback so that tests can
 // play every file system.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 inline constexpr std::array<std::string_view, 6> cjk_font_paths{
@@ -20,7 +26,30 @@ inline constexpr std::array<std::string_view, 6> cjk_font_paths{
     "/System/Library/Fonts/Hiragino Sans GB.ttc",
 };
 
-using FontBytes = std::vector<unsigned char>;
+// A font file's bytes, read into memory or mapped from the file by the
+// platform: read-only, cheap to copy, and alive while any copy is.
+class FontBytes {
+ public:
+  FontBytes() = default;
+  FontBytes(std::vector<unsigned char> bytes);  // NOLINT(google-explicit-constructor): bytes read are bytes
+  FontBytes(std::initializer_list<unsigned char> bytes) : FontBytes(std::vector<unsigned char>(bytes)) {}
+  // Bytes that `keeper` keeps valid, such as a file mapping.
+  FontBytes(std::shared_ptr<const void> keeper, std::span<const unsigned char> bytes)
+      : keeper(std::move(keeper)), view(bytes) {}
+
+  [[nodiscard]] const unsigned char* data() const { return view.data(); }
+  [[nodiscard]] std::size_t size() const { return view.size(); }
+  [[nodiscard]] bool empty() const { return view.empty(); }
+  [[nodiscard]] unsigned char operator[](std::size_t i) const { return view[i]; }
+
+  friend bool operator==(const FontBytes& a, const FontBytes& b) {
+    return std::equal(a.view.begin(), a.view.end(), b.view.begin(), b.view.end());
+  }
+
+ private:
+  std::shared_ptr<const void> keeper;
+  std::span<const unsigned char> view;
+};
 
 // A font file named by the platform's font service, with the face to use.
 struct FontFileRef {

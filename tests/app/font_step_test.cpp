@@ -146,7 +146,7 @@ TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
   const auto noto = noto_bytes();
   if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
 
-  const FontBytes junk(100, 0x5a);
+  const FontBytes junk(std::vector<unsigned char>(100, 0x5a));
   EXPECT_TRUE(install_cjk_font(
       atlas(), search_over({{std::string(cjk_font_paths[0]), junk}, {std::string(cjk_font_paths[1]), *noto}}),
       1.0f));
@@ -154,7 +154,7 @@ TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
 }
 
 TEST_F(FontStep, FontTheBuilderRejectsFallsBackToTheEmbeddedSet) {
-  FontSearch search = search_over({{std::string(cjk_font_paths[0]), FontBytes(100, 0x5a)}});
+  FontSearch search = search_over({{std::string(cjk_font_paths[0]), FontBytes(std::vector<unsigned char>(100, 0x5a))}});
   search.is_usable = [](const FontBytes&, int) { return true; };
   EXPECT_FALSE(install_cjk_font(atlas(), search, 1.0f));
   ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));

@@ -17,6 +17,7 @@
 #include "core/board_texts.h"
 #include "core/palette.h"
 #include "core/ui_texts.h"
+#include "core/unicode.h"
 #include "support/headless_imgui.h"
 
 namespace {
@@ -285,6 +286,80 @@ TEST_F(BoardFrame, BoardFitsTheWindowWithRoomToSpare) {
   EXPECT_GE(content.Min.y, margin - 1.0f);
   EXPECT_LE(content.Max.x, window.x - margin + 1.0f);
   EXPECT_LE(content.Max.y, window.y - 2.0f * margin) << "bottom of the board at " << content.Max.y;
+}
+
+// Runs frames while the board asks for one at once, as it does while typed
+// characters wait to be baked; returns how many it ran.
+int run_while_immediate_frames_asked(HeadlessBoard& board) {
+  int frames = 0;
+  for (; frames < 200 && board.ctx.earliest_repaint() == std::chrono::nanoseconds(0); ++frames) {
+    board.ctx.clear_requests();
+    board.run_frame();
+  }
+  return frames;
+}
+
+// The field's glyphs of the last frame.
+std::vector<DrawnGlyph> field_glyphs(const HeadlessBoard& board) {
+  std::vector<DrawnGlyph> glyphs;
+  for (const DrawnGlyph& glyph : board.drawn_glyphs()) {
+    if (glyph.font == font_for(FontRole::amount_field)) glyphs.push_back(glyph);
+  }
+  return glyphs;
+}
+
+// Characters beyond the program's own texts, typed by an input method, are
+// drawn with the found font's glyphs from the next frame on; full-width
+// digits still convert to nothing.
+TEST_F(BoardFrame, TypedCharactersAreDrawnWithTheFontsGlyphs) {
+  start(false);
+  for (const std::string_view typed : {"１２３", "一百", "12ä"}) {
+    SCOPED_TRACE(std::string(typed));
+    replace_amount(0, typed);
+    run_while_immediate_frames_asked(*board);
+    board->run_frame();
+
+    const std::vector<DrawnRun> runs = board->find_runs(typed);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].font, font_for(FontRole::amount_field));
+    for (const DrawnGlyph& glyph : runs[0].glyphs) {
+      EXPECT_NE(glyph.code_point, static_cast<char32_t>(runs[0].font->FallbackChar));
+    }
+    EXPECT_EQ(count_runs(*board, ui_text::no_result), 1u) << "none of these is a number";
+  }
+}
+
+// A paste of thousands of new characters is baked over several builds, each
+// frame asking for the next at once, and then every one of them has a glyph.
+TEST_F(BoardFrame, LongPasteIsBakedOverSeveralFramesAndThenDrawn) {
+  start(false);
+  constexpr char32_t first = 0x4E00;
+  constexpr char32_t count = 3000;
+  std::string paste;
+  for (char32_t c = first; c < first + count; ++c) append_utf8(paste, c);
+  ImGui::SetClipboardText(paste.c_str());
+  ASSERT_TRUE(board->click_widget({field(1), box(1)}));
+  board->tap_key(ImGuiKey_A, /*ctrl=*/true);
+  board->tap_key(ImGuiKey_V, /*ctrl=*/true);
+  ASSERT_EQ(board->app().amounts.at("JPY"), paste);
+
+  const int builds_before = board->font_builds;
+  const int frames = run_while_immediate_frames_asked(*board);
+  EXPECT_GT(board->font_builds - builds_before, 2) << "one build would freeze the window";
+  EXPECT_LT(frames, 200) << "the baking ends";
+  EXPECT_FALSE(board->ctx.earliest_repaint().has_value());
+
+  const ImFont* font = font_for(FontRole::amount_field);
+  for (char32_t c = first; c < first + count; ++c) {
+    ASSERT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << std::hex << static_cast<unsigned>(c);
+  }
+  const std::vector<DrawnGlyph> drawn = field_glyphs(*board);
+  ASSERT_FALSE(drawn.empty());
+  for (const DrawnGlyph& glyph : drawn) {
+    if (glyph.code_point >= first && glyph.code_point < first + count) continue;
+    // The other fields still show their amounts.
+    EXPECT_TRUE(glyph.code_point >= '0' && glyph.code_point <= '9') << std::hex << static_cast<unsigned>(glyph.code_point);
+  }
 }
 
 TEST_F(BoardFrame, AmountTextEndsAtTheRightInnerMargin) {

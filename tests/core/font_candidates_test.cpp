@@ -144,7 +144,7 @@ class ReadWholeFile : public ::testing::Test {
 
 TEST_F(ReadWholeFile, ReturnsEveryByte) {
   // Larger than one read chunk and with bytes a text mode would mangle.
-  FontBytes content(200'000);
+  std::vector<unsigned char> content(200'000);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<unsigned char>((i * 7919) % 256);
   content[0] = '\r';
   content[1] = '\n';
@@ -153,7 +153,7 @@ TEST_F(ReadWholeFile, ReturnsEveryByte) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
                                               static_cast<std::streamsize>(content.size()));
 
-  EXPECT_EQ(read_whole_file(path.string()), content);
+  EXPECT_EQ(read_whole_file(path.string()), FontBytes(content));
 
   const auto empty = dir / "empty.ttf";
   std::ofstream(empty, std::ios::binary).flush();

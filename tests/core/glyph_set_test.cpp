@@ -67,3 +67,42 @@ TEST(AllUiTexts, ListsTheBoardTextsAndCurrencyNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RangesHold, FindsCodePointsInsideAndAtTheEdgesOfEachRange) {
+  const std::vector<char32_t> flat{0x20, 0x7E, 0x4E00, 0x4E00, 0xFF10, 0xFF19, 0};
+  for (const char32_t c : {0x20, 0x41, 0x7E, 0x4E00, 0xFF10, 0xFF15, 0xFF19}) {
+    EXPECT_TRUE(ranges_hold(flat, c)) << std::hex << static_cast<unsigned>(c);
+  }
+  for (const char32_t c : {0x0, 0x1F, 0x7F, 0x4DFF, 0x4E01, 0xFF0F, 0xFF1A, 0x10000}) {
+    EXPECT_FALSE(ranges_hold(flat, c)) << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_FALSE(ranges_hold({0}, 0x20));
+}
+
+TEST(WithCodePoints, AddsSingleCodePointsAndJoinsNeighbours) {
+  const std::vector<char32_t> base{0x20, 0x7E, 0x4E00, 0x4E00, 0};
+  EXPECT_EQ(with_code_points(base, {}), base);
+  const std::vector<char32_t> joined = with_code_points(base, {0x7F, 0x4E01, 0x4E03, 0x41});
+  EXPECT_EQ(joined, (std::vector<char32_t>{0x20, 0x7F, 0x4E00, 0x4E01, 0x4E03, 0x4E03, 0}));
+  expect_sorted_merged_terminated(joined);
+}
+
+TEST(TypedGlyphs, TakesOnlyNewCodePointsOnceAndAtMostTheLimit) {
+  // ASCII is baked; 一 U+4E00, 二 U+4E8C, 三 U+4E09 and 四 U+56DB are not.
+  TypedGlyphs typed({0x20, 0x7E, 0});
+  EXPECT_EQ(typed.take({"100", ""}, 2), 0u);
+  EXPECT_FALSE(typed.more_waiting());
+
+  EXPECT_EQ(typed.take({"1一二", "一三四"}, 2), 2u);
+  EXPECT_TRUE(typed.more_waiting());
+  EXPECT_EQ(typed.taken(), (std::set<char32_t>{0x4E00, 0x4E8C}));
+
+  EXPECT_EQ(typed.take({"1一二", "一三四"}, 2), 2u) << "the rest, in the order typed";
+  EXPECT_FALSE(typed.more_waiting());
+  EXPECT_EQ(typed.taken(), (std::set<char32_t>{0x4E00, 0x4E8C, 0x4E09, 0x56DB}));
+  EXPECT_EQ(typed.take({"四三二一"}, 2), 0u) << "each is asked for once";
+}
+
+}  // namespace

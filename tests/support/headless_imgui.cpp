@@ -108,13 +108,21 @@ HeadlessBoard::HeadlessBoard(FetchSource source) {
   environment.fonts = headless_font_search();
   board_app = std::make_unique<RateBoardApp>(std::move(environment));
 
-  board_app->prepare_frame(ctx);
+  prepare_frame();
+}
+
+void HeadlessBoard::prepare_frame() {
+  if (!board_app->prepare_frame(ctx)) return;
+  ++font_builds;
+  // What the shell's upload needs of the atlas, without a texture.
+  ImGuiIO& io = ImGui::GetIO();
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
 
+  glyph_index.clear();
   for (const ImFont* font : io.Fonts->Fonts) {
     for (const ImFontGlyph& glyph : font->Glyphs) {
       if (glyph.Visible) glyph_index.push_back({{glyph.U0, glyph.V0}, {&glyph, font}});
@@ -133,7 +141,7 @@ void HeadlessBoard::run_frame() {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = display_size;
   io.DeltaTime = frame_time;
-  board_app->prepare_frame(ctx);
+  prepare_frame();
   ImGui::NewFrame();
   board_app->update(ctx);
   ImGui::Render();

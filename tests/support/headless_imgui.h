@@ -129,8 +129,12 @@ class HeadlessBoard {
   [[nodiscard]] std::vector<DrawnRun> find_runs(std::string_view text) const;
 
   FakeFrameContext ctx;
+  // How often the application built its fonts (the first frame's step included).
+  int font_builds = 0;
 
  private:
+  // The application's font step, and the upload when it built the fonts.
+  void prepare_frame();
   bool hovers(ImVec2 at, std::initializer_list<ImGuiID> ids);
 
   ImGuiContext* context = nullptr;
