@@ -42,23 +42,20 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
-import xlib  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "window"))
+import tessavo_window as tw  # noqa: E402
 
-PANEL_FILL = (245, 246, 250)
-WIDTH, HEIGHT = 620, 360
 # The rows card, between the subtitle and the status line: what changes when
 # the rates arrive, and nothing that changes with the clock (the status line
 # shows the fetch time).
-CARD_TOP, CARD_BOTTOM = 70, 220
+CARD = (0, 70, tw.WIDTH, 220)
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
-SHEET_PATH = "/xrt/flcsv/0/day"
 
 
-def card(display, window):
-    """The pixels of the rows card, for comparing frames."""
-    return display.region(window, 0, CARD_TOP, WIDTH, CARD_BOTTOM - CARD_TOP)
+def card(program):
+    """The pixels of the rows card, for comparing frames; None while unreadable."""
+    image = program.capture(CARD) if program.find_window() is not None else None
+    return None if image is None else image.rgb
 
 
 # --- processes ---------------------------------------------------------------
@@ -80,87 +77,47 @@ def memory_kb(pid):
     return values["VmRSS"], values["VmHWM"]
 
 
-class Program:
+class Run(tw.Program):
     """One run of a window program, closed the way a window manager closes it."""
 
-    def __init__(self, display, path):
-        self.display = display
-        self.started = time.monotonic()
-        self.process = subprocess.Popen([path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = None
+    def __init__(self, path):
+        super().__init__(path, stderr=subprocess.DEVNULL)
 
-    def find_window(self):
-        if self.window is None:
-            windows = self.display.windows_of_process(self.process.pid)
-            self.window = windows[0] if windows else None
-        return self.window
-
-    def wait_for_window(self, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while self.find_window() is None:
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise RuntimeError(f"no window of process {self.process.pid} appeared")
-            time.sleep(0.01)
-        return self.window
-
-    def close(self):
-        try:
-            if self.window is not None and self.process.poll() is None:
-                self.display.send_wm_delete(self.window)
-                try:
-                    self.process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    pass
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
+    def __exit__(self, *exc):
+        self.close()
+        self.stop()
 
 
-def first_frames(display, path, reference=None, timeout=30.0):
+def first_frames(path, reference=None, timeout=30.0):
     """Seconds from exec to the panel fill, and to the card equal to `reference`."""
-    program = Program(display, path)
-    try:
-        first = None
-        deadline = program.started + timeout
-        while time.monotonic() < deadline:
-            window = program.find_window()
-            if window is not None:
-                if first is None and display.pixel(window, 3, 3) == PANEL_FILL:
-                    first = time.monotonic() - program.started
-                if first is not None:
-                    if reference is None:
-                        return first, None
-                    if card(display, window) == reference:
-                        return first, time.monotonic() - program.started
-            time.sleep(0.001)
-        raise RuntimeError(f"{path}: {'no frame' if first is None else 'no rates'} within {timeout:g} s")
-    finally:
-        program.close()
+    with Run(path) as program:
+        first = program.wait_for_panel(timeout, interval=0.001)
+        if first is None:
+            raise RuntimeError(f"{path}: no frame within {timeout:g} s")
+        if reference is None:
+            return first, None
+        if not tw.wait_until(lambda: card(program) == reference, timeout, 0.001):
+            raise RuntimeError(f"{path}: no rates within {timeout:g} s")
+        return first, time.monotonic() - program.started
 
 
-def loaded_card(display, path, timeout=15.0):
+def loaded_card(path, timeout=15.0):
     """The card of a board that has shown the rates: the same capture twice in a
     row, at least 1.5 s after the panel appeared (the local fetch takes far less)."""
-    program = Program(display, path)
-    try:
-        window = program.wait_for_window()
-        deadline = time.monotonic() + timeout
-        while display.pixel(window, 3, 3) != PANEL_FILL:
-            if time.monotonic() > deadline:
-                raise RuntimeError(f"{path} painted no frame")
-            time.sleep(0.01)
+    with Run(path) as program:
+        if program.wait_for_panel(timeout, 0.01) is None:
+            raise RuntimeError(f"{path} painted no frame")
         time.sleep(1.5)
-        previous = card(display, window)
-        while time.monotonic() < deadline:
+        captures = [card(program)]
+
+        def settled():
             time.sleep(0.25)
-            current = card(display, window)
-            if current == previous and current is not None:
-                return current
-            previous = current
-        raise RuntimeError(f"{path}: the card did not settle")
-    finally:
-        program.close()
+            captures.append(card(program))
+            return captures[-1] is not None and captures[-1] == captures[-2]
+
+        if not tw.wait_until(settled, timeout, 0):
+            raise RuntimeError(f"{path}: the card did not settle")
+        return captures[-1]
 
 
 def curl_fetch(url, ca):
@@ -173,29 +130,20 @@ def curl_fetch(url, ca):
     return elapsed
 
 
-def idle(display, path, reference, spell):
-    """CPU ms over `spell` seconds once the rates show, and (VmRSS, VmHWM) kB."""
-    program = Program(display, path)
-    try:
-        window = program.wait_for_window()
-        deadline = time.monotonic() + 15.0
-        while reference is not None and card(display, window) != reference:
-            if time.monotonic() > deadline:
-                raise RuntimeError(f"{path}: the rates did not show")
-            time.sleep(0.01)
-        if reference is None:
-            while display.pixel(window, 3, 3) != PANEL_FILL:
-                if time.monotonic() > deadline:
-                    raise RuntimeError(f"{path} painted no frame")
-                time.sleep(0.01)
+def idle(path, reference, spell):
+    """CPU ms over `spell` seconds once the rates show (the first frame for a
+    peer without rates), and (VmRSS, VmHWM) kB."""
+    with Run(path) as program:
+        if program.wait_for_panel(15.0, 0.01) is None:
+            raise RuntimeError(f"{path} painted no frame")
+        if reference is not None and not tw.wait_until(lambda: card(program) == reference, 15.0, 0.01):
+            raise RuntimeError(f"{path}: the rates did not show")
         time.sleep(1.0)
         before = cpu_ms(program.process.pid)
         time.sleep(spell)
         after = cpu_ms(program.process.pid)
         rss, hwm = memory_kb(program.process.pid)
         return after - before, rss, hwm
-    finally:
-        program.close()
 
 
 # --- callgrind -----------------------------------------------------------------
@@ -222,18 +170,6 @@ def configured_port(build):
     except OSError:
         pass
     return None
-
-
-def start_sheet_server(build, port):
-    pki = os.path.join(build, "test-pki")
-    server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests", "support", "sheet_server.py"),
-                               "--cert", os.path.join(pki, "server.pem"), "--key", os.path.join(pki, "server.key"),
-                               "--port", str(port)], stdout=subprocess.PIPE, text=True)
-    line = server.stdout.readline()
-    if not line.startswith("PORT "):
-        server.kill()
-        raise RuntimeError(f"the sheet server did not start on port {port} (is it in use?)")
-    return server
 
 
 def ratio(value, floor):
@@ -270,34 +206,31 @@ def main():
         if not os.access(path, os.X_OK):
             print(f"missing {path}: build tessavo_loopback plain_loop_board bare_window first", file=sys.stderr)
             return 2
-    url = f"https://127.0.0.1:{port}{SHEET_PATH}"
     ca = os.path.join(build, "test-pki", "ca.pem")
 
-    server = start_sheet_server(build, port)
+    server = tw.SheetServer(port, os.path.join(build, "test-pki"))
     try:
-        with xlib.Display() as display:
-            references = {path: loaded_card(display, path) for path in (tessavo, plain)}
+        references = {path: loaded_card(path) for path in (tessavo, plain)}
 
-            samples = {name: [] for name in ("bare", "tessavo", "tessavo_rates", "plain", "plain_rates", "curl")}
-            for _ in range(options.repetitions):
-                samples["bare"].append(first_frames(display, bare)[0])
-                first, rates = first_frames(display, tessavo, references[tessavo])
-                samples["tessavo"].append(first)
-                samples["tessavo_rates"].append(rates)
-                first, rates = first_frames(display, plain, references[plain])
-                samples["plain"].append(first)
-                samples["plain_rates"].append(rates)
-                samples["curl"].append(curl_fetch(url, ca))
-            start = {name: statistics.median(values) * 1000 for name, values in samples.items()}
+        samples = {name: [] for name in ("bare", "tessavo", "tessavo_rates", "plain", "plain_rates", "curl")}
+        for _ in range(options.repetitions):
+            samples["bare"].append(first_frames(bare)[0])
+            first, rates = first_frames(tessavo, references[tessavo])
+            samples["tessavo"].append(first)
+            samples["tessavo_rates"].append(rates)
+            first, rates = first_frames(plain, references[plain])
+            samples["plain"].append(first)
+            samples["plain_rates"].append(rates)
+            samples["curl"].append(curl_fetch(server.url, ca))
+        start = {name: statistics.median(values) * 1000 for name, values in samples.items()}
 
-            idle_figures = {
-                "bare": idle(display, bare, None, options.spell),
-                "tessavo": idle(display, tessavo, references[tessavo], options.spell),
-                "plain": idle(display, plain, references[plain], options.spell),
-            }
+        idle_figures = {
+            "bare": idle(bare, None, options.spell),
+            "tessavo": idle(tessavo, references[tessavo], options.spell),
+            "plain": idle(plain, references[plain], options.spell),
+        }
     finally:
-        server.terminate()
-        server.wait()
+        server.stop()
 
     instructions = None
     if not options.no_callgrind and shutil.which("valgrind") and os.access(frame_instructions, os.X_OK):

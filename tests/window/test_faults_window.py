@@ -3,8 +3,8 @@ stalls, fails and serves again, and a burst of random typing and pasting.
 
 Run as `test_faults_window.py --binary PATH --probe PATH` (see
 test_board_window.py). The burst's random generator is seeded from
-TESSAVO_BURST_SEED when set, else from the clock; the seed is printed so that
-a failing burst can be repeated.
+TESSAVO_BURST_SEED when set (CTest sets a fixed one), else from the clock; the
+seed is printed so that a failing burst can be repeated.
 """
 
 import contextlib
@@ -16,10 +16,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import board_session as bs  # noqa: E402
+import tessavo_window as tw  # noqa: E402
 
-RATES = bs.FIXTURE_RATES
-ROW = bs.ROW_OF
+RATES = tw.FIXTURE_RATES
+ROW = tw.ROW_OF
 
 # Keys that keep the keyboard inside the active amount field. Tab, Up, Down,
 # Page Up and Page Down are left out: with keyboard navigation on they move the
@@ -71,22 +71,22 @@ def burst_plan(rng, count):
 class FaultsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.layout = bs.Layout()
+        cls.layout = tw.Layout()
 
     def session(self, *server_flags):
         stack = contextlib.ExitStack()
         self.addCleanup(stack.close)
-        return stack.enter_context(bs.board_session(*server_flags))
+        return stack.enter_context(tw.board_session(self.layout, *server_flags))
 
     def assert_copies(self, program, code, amount, timeout=5):
-        expected = bs.expected_copy(amount, RATES[code])
-        self.assertEqual(program.copy_row(ROW[code], self.layout, expected, timeout), expected,
+        expected = tw.expected_copy(amount, RATES[code])
+        self.assertEqual(program.copy_row(ROW[code], expected, timeout), expected,
                          f"copy on the {code} row")
 
     def test_close_while_the_server_holds_the_fetch_exits_0_without_waiting(self):
         server, program = self.session("--mode", "hold")
-        self.assertTrue(bs.wait_until(lambda: server.count() == 1, 10), "the first fetch never reached the server")
-        self.assertEqual(program.shot("faults-close-while-held").status(self.layout), "loading")
+        self.assertTrue(tw.wait_until(lambda: server.count() == 1, 10), "the first fetch never reached the server")
+        self.assertEqual(tw.status(program.shot("faults-close-while-held"), self.layout), "loading")
 
         # A guard in case the program never ends; the blocking wait itself
         # returns the moment the process is reaped.
@@ -106,31 +106,31 @@ class FaultsTest(unittest.TestCase):
 
     def test_window_stays_responsive_while_a_fetch_stalls_then_fails_then_serves(self):
         server, program = self.session()
-        program.wait_for_status(self.layout, "updated", name="faults-sequence-loaded")
+        program.wait_for_status("updated", name="faults-sequence-loaded")
         amounts = {"USD": ("250", 250.0), "JPY": ("1,000", 1000.0), "EUR": ("100", 100.0)}
-        program.replace_amount(ROW["USD"], self.layout, amounts["USD"][0])
-        program.replace_amount(ROW["JPY"], self.layout, amounts["JPY"][0])
+        program.replace_amount(ROW["USD"], amounts["USD"][0])
+        program.replace_amount(ROW["JPY"], amounts["JPY"][0])
 
         # Stall: the server holds the refresh's request.
         server.control("mode/hold")
         program.click(self.layout.refresh_button)
-        self.assertTrue(bs.wait_until(lambda: server.count() == 2, 10), "the refresh never reached the server")
-        stalled = program.wait_for_status(self.layout, "loading", name="faults-stalled")
-        self.assertEqual(stalled.status(self.layout), "loading")
+        self.assertTrue(tw.wait_until(lambda: server.count() == 2, 10), "the refresh never reached the server")
+        stalled = program.wait_for_status("loading", name="faults-stalled")
+        self.assertEqual(tw.status(stalled, self.layout), "loading")
         self.assert_copies(program, "USD", amounts["USD"][1])
         amounts["EUR"] = ("3.5", 3.5)
-        program.replace_amount(ROW["EUR"], self.layout, amounts["EUR"][0])
+        program.replace_amount(ROW["EUR"], amounts["EUR"][0])
         for _ in range(3):
             program.click(self.layout.refresh_button)
         # The copy comes after the clicks, so they have been handled by then.
         self.assert_copies(program, "EUR", amounts["EUR"][1])
         self.assertEqual(server.count(), 2, "a click on the disabled refresh button started another fetch")
-        self.assertEqual(program.shot("faults-stalled-after-clicks").status(self.layout), "loading")
+        self.assertEqual(tw.status(program.shot("faults-stalled-after-clicks"), self.layout), "loading")
 
         # Fail: the held request is answered with 503.
         server.control("mode/status503")
-        failed = program.wait_for_status(self.layout, "error", name="faults-stall-failed")
-        self.assertEqual(failed.status(self.layout), "error")
+        failed = program.wait_for_status("error", name="faults-stall-failed")
+        self.assertEqual(tw.status(failed, self.layout), "error")
         for code, (_, amount) in amounts.items():
             with self.subTest(after="failure", code=code):
                 self.assert_copies(program, code, amount)
@@ -138,8 +138,8 @@ class FaultsTest(unittest.TestCase):
         # Serve: a refresh now succeeds.
         server.control("mode/sheet")
         program.click(self.layout.refresh_button)
-        served = program.wait_for_status(self.layout, "updated", name="faults-served-again")
-        self.assertEqual(served.status(self.layout), "updated")
+        served = program.wait_for_status("updated", name="faults-served-again")
+        self.assertEqual(tw.status(served, self.layout), "updated")
         self.assertEqual(server.count(), 3)
         for code, (_, amount) in amounts.items():
             with self.subTest(after="success", code=code):
@@ -155,7 +155,7 @@ class FaultsTest(unittest.TestCase):
         plan = burst_plan(rng, 500)
 
         server, program = self.session()
-        program.wait_for_status(self.layout, "updated", name="faults-burst-loaded")
+        program.wait_for_status("updated", name="faults-burst-loaded")
         field = [str(v) for v in self.layout.amount_field[target]]
         program.click(self.layout.amount_field[target])
         keys = []
@@ -192,11 +192,11 @@ class FaultsTest(unittest.TestCase):
                 with self.subTest(code=code):
                     self.assert_copies(program, code, 100.0, timeout=20)
         # And the target field still takes a plain amount.
-        program.replace_amount(target, self.layout, "42")
+        program.replace_amount(target, "42")
         self.assert_copies(program, target_code, 42.0, timeout=20)
         self.assertTrue(program.alive(), f"the program ended after the burst (seed {seed})")
         self.assertEqual(server.count(), 1)
 
 
 if __name__ == "__main__":
-    sys.exit(bs.run_main(__name__))
+    sys.exit(tw.run_main(__name__, tools=("xclip",)))

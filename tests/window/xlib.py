@@ -3,8 +3,8 @@
 Without a window manager nobody turns a close request into WM_DELETE_WINDOW
 (`xdotool windowclose` destroys the window instead), so the tests send the
 ClientMessage themselves, exactly as a window manager would. Reading a
-window's pixels directly lets a measurement notice the first painted frame
-without starting a screenshot program per poll.
+window's pixels directly lets a test or a measurement notice the first painted
+frame, and take a screenshot, without starting a screenshot program per poll.
 """
 
 import ctypes
@@ -16,6 +16,7 @@ _NO_EVENT_MASK = 0
 _Z_PIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFFFFFFFFFF
 _XA_CARDINAL = 6
+_LSB_FIRST = 0
 
 
 class _ClientMessageData(ctypes.Union):
@@ -36,11 +37,13 @@ class _XClientMessageEvent(ctypes.Structure):
 
 
 class _XImage(ctypes.Structure):
-    # The leading fields of Xlib's XImage, as far as bytes_per_line.
+    # The leading fields of Xlib's XImage, as far as the colour masks.
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
                 ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong)]
 
 
 class _XEvent(ctypes.Union):
@@ -127,16 +130,30 @@ class Display:
         self._lib.XDestroyImage(image)
         return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
 
-    def region(self, window, x, y, width, height):
-        """The raw ZPixmap bytes of a rectangle of `window` (rows of bytes_per_line), or None."""
+    def rgb(self, window, x, y, width, height):
+        """A rectangle of `window` as packed 8-bit RGB bytes, row after row, or
+        None when it cannot be read (the window is unmapped or gone)."""
         image = self._lib.XGetImage(self._dpy, window, x, y, width, height, _ALL_PLANES, _Z_PIXMAP)
         if not image:
             self._lib.XSync(self._dpy, 0)
             return None
-        contents = ctypes.cast(image, ctypes.POINTER(_XImage)).contents
-        data = ctypes.string_at(contents.data, contents.bytes_per_line * height)
-        self._lib.XDestroyImage(image)
-        return data
+        try:
+            contents = ctypes.cast(image, ctypes.POINTER(_XImage)).contents
+            layout = (contents.bits_per_pixel, contents.red_mask, contents.green_mask, contents.blue_mask)
+            if layout != (32, 0xFF0000, 0xFF00, 0xFF) or contents.byte_order != _LSB_FIRST:
+                raise RuntimeError(f"unsupported screen format {layout}, byte order {contents.byte_order}")
+            stride = contents.bytes_per_line
+            data = ctypes.string_at(contents.data, stride * height)
+        finally:
+            self._lib.XDestroyImage(image)
+        # Each pixel is the bytes B, G, R, unused.
+        if stride != width * 4:
+            data = b"".join(data[row * stride:row * stride + width * 4] for row in range(height))
+        rgb = bytearray(width * height * 3)
+        rgb[0::3] = data[2::4]
+        rgb[1::3] = data[1::4]
+        rgb[2::3] = data[0::4]
+        return bytes(rgb)
 
     def windows_of_process(self, pid):
         """Top-level windows whose _NET_WM_PID is `pid` (GLFW sets it)."""
