@@ -49,7 +49,6 @@ import tessavo_window as tw  # noqa: E402
 # the rates arrive, and nothing that changes with the clock (the status line
 # shows the fetch time).
 CARD = (0, 70, tw.WIDTH, 220)
-TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
 
 def card(program):
@@ -59,13 +58,6 @@ def card(program):
 
 
 # --- processes ---------------------------------------------------------------
-
-def cpu_ms(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        # The command name may hold spaces; the fields after it are fixed.
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) * 1000.0 / TICKS_PER_SECOND
-
 
 def memory_kb(pid):
     values = {}
@@ -139,9 +131,9 @@ def idle(path, reference, spell):
         if reference is not None and not tw.wait_until(lambda: card(program) == reference, 15.0, 0.01):
             raise RuntimeError(f"{path}: the rates did not show")
         time.sleep(1.0)
-        before = cpu_ms(program.process.pid)
+        before = tw.cpu_ms(program.process.pid)
         time.sleep(spell)
-        after = cpu_ms(program.process.pid)
+        after = tw.cpu_ms(program.process.pid)
         rss, hwm = memory_kb(program.process.pid)
         return after - before, rss, hwm
 
@@ -259,7 +251,7 @@ def main():
         rows.append(("instructions per board frame", instructions[0], "empty ImGui frame", instructions[1], 0))
 
     print(f"Tessavo against its peers on {os.environ['DISPLAY']}; sheet server 127.0.0.1:{port}; "
-          f"start-up medians of {options.repetitions} runs; clock tick {1000 / TICKS_PER_SECOND:g} ms")
+          f"start-up medians of {options.repetitions} runs; clock tick {1000 / tw.TICKS_PER_SECOND:g} ms")
     print(f"{'figure':<38} {'tessavo':>12}  {'peer':<24} {'peer value':>12} {'ratio':>8} {'difference':>11}")
     for label, ours, peer, theirs, digits in rows:
         print(f"{label:<38} {ours:>12,.{digits}f}  {peer:<24} {theirs:>12,.{digits}f} {ratio(ours, theirs):>8} "

@@ -62,6 +62,7 @@ FIXTURE_RATES = {"USD": 32.425, "JPY": 0.2101, "EUR": 35.12}
 ROW_OF = {"USD": 0, "JPY": 1, "EUR": 2}
 
 SHEET_PATH = "/xrt/flcsv/0/day"
+TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
 # Set by `run_main` from the command line.
 BINARY = None
@@ -79,6 +80,15 @@ def wait_until(condition, timeout, interval=0.05):
         if value or time.monotonic() >= deadline:
             return value
         time.sleep(interval)
+
+
+def cpu_ms(pid, thread=None):
+    """CPU time (user + system) of process `pid`, or of one of its threads, in ms."""
+    path = f"/proc/{pid}/stat" if thread is None else f"/proc/{pid}/task/{thread}/stat"
+    with open(path) as stat:
+        # The command name may hold spaces; the fields after it are fixed.
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / TICKS_PER_SECOND
 
 
 # --- pictures ------------------------------------------------------------------
@@ -266,6 +276,18 @@ class Program:
         if image is None:
             raise AssertionError(f"{name}: the window cannot be read")
         return image.save(name)
+
+    def wait_idle(self, quiet=0.15, timeout=10.0):
+        """Waits until the main thread has used no CPU for `quiet` seconds: it
+        then waits for events, with every input sent before handled (a slow
+        program may still hold typed keys, which it hands to the toolkit
+        one frame at a time)."""
+        def still():
+            before = cpu_ms(self.process.pid, self.process.pid)
+            time.sleep(quiet)
+            return cpu_ms(self.process.pid, self.process.pid) == before
+
+        return wait_until(still, timeout, 0)
 
     # -- input
 

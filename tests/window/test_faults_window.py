@@ -172,6 +172,10 @@ class FaultsTest(unittest.TestCase):
             elif kind == "end":
                 keys.append(what)
                 flush()
+                # The click would overtake keys a slow program still holds:
+                # the edit's end would then come after it, and the next keys
+                # would move the keyboard focus out of the field.
+                program.wait_idle()
                 program.xdotool("mousemove", "--window", str(program.window), *field, "click", "1")
             else:
                 flush()
