@@ -208,22 +208,24 @@ class Program:
     """One run of a window program: its process, its window and its input.
 
     `started` is the monotonic time just before the exec, so that waits can
-    report time since then. Standard error is kept (a pipe) unless `stderr`
-    says otherwise; standard output is dropped. The pointer is parked off the
+    report time since then. Standard error is kept (a pipe) and standard
+    output dropped unless `stderr` and `stdout` say otherwise. The pointer is parked off the
     window's place first: left there by an earlier run, it would light up
-    whatever lies under it in this run's first frames.
+    whatever lies under it in this run's first frames. The window is looked
+    for on the display the program's environment names.
     """
 
-    def __init__(self, binary=None, environment=None, size=(WIDTH, HEIGHT), stderr=subprocess.PIPE):
+    def __init__(self, binary=None, environment=None, size=(WIDTH, HEIGHT), stderr=subprocess.PIPE,
+                 stdout=subprocess.DEVNULL):
         self.size = size
-        self.display = xlib.Display()
+        self.environment = environment
+        self.display = xlib.Display((environment or os.environ).get("DISPLAY"))
         self.window = None
         self.clipboard_holder = None
         if shutil.which("xdotool"):
             self.xdotool("mousemove", str(size[0] + 100), str(size[1] + 100))
         self.started = time.monotonic()
-        self.process = subprocess.Popen([binary or BINARY], stdout=subprocess.DEVNULL, stderr=stderr,
-                                        env=environment)
+        self.process = subprocess.Popen([binary or BINARY], stdout=stdout, stderr=stderr, env=environment)
 
     def __enter__(self):
         return self
@@ -295,7 +297,7 @@ class Program:
         subprocess.run(["xdotool", "windowfocus", "--sync", str(self.window)], timeout=10, check=True)
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], timeout=60, check=True)
+        subprocess.run(["xdotool", *args], timeout=60, check=True, env=self.environment)
 
     def move_to(self, point):
         self.xdotool("mousemove", "--window", str(self.window), str(point[0]), str(point[1]))
@@ -523,10 +525,11 @@ def board_session(layout, *server_flags):
 
 # --- running a test script -----------------------------------------------------
 
-def run_main(test_module_name, tools=()):
+def run_main(test_module_name, tools=(), needs_display=True):
     """The shared entry of the window test scripts: reads --binary (and
     --probe, by default the layout probe in the binary's build tree), exits 77,
-    the skip status, without a display or one of `tools`, then runs unittest."""
+    the skip status, without a display (unless the test brings its own) or
+    one of `tools`, then runs unittest."""
     import unittest
     global BINARY, PROBE
     parser = argparse.ArgumentParser()
@@ -536,7 +539,7 @@ def run_main(test_module_name, tools=()):
     BINARY = os.path.abspath(options.binary)
     PROBE = os.path.abspath(options.probe or os.path.join(os.path.dirname(BINARY), "board", "tessavo_layout_probe"))
     reason = None
-    if not os.environ.get("DISPLAY"):
+    if needs_display and not os.environ.get("DISPLAY"):
         reason = "DISPLAY is unset"
     for tool in ("xdotool", *tools):
         if reason is None and shutil.which(tool) is None:

@@ -6,18 +6,17 @@ of its own (so that killing it harms no other test), starts the program on
 it, waits for the window and then takes the display away: by ending the
 server, or by the server cutting the program's connection (XKillClient, as
 `xkill` does). Needs Xvfb, xdotool and xkill (x11-utils). Exits 77, the skip
-status, when Xvfb is missing.
+status, without them.
 """
 
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 
-BINARY = None
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tessavo_window as tw  # noqa: E402
 
 
 def start_private_xvfb():
@@ -56,23 +55,22 @@ class LostDisplayTest(unittest.TestCase):
                 server, display = start_private_xvfb()
                 environment = dict(os.environ, DISPLAY=display)
                 environment.pop("WAYLAND_DISPLAY", None)
-                process = subprocess.Popen([BINARY], env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                program = tw.Program(environment=environment, stdout=subprocess.PIPE)
                 try:
-                    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                                            str(process.pid), "--name", "^Tessavo$"], env=environment,
-                                           capture_output=True, text=True, timeout=30, check=True)
-                    window = int(found.stdout.split()[0])
+                    self.assertIsNotNone(program.wait_for_panel(), "the window never painted its panel")
+                    window = program.window
+                    # Our own connection goes first: Xlib ends a client whose server vanishes.
+                    program.display.close()
                     time.sleep(0.5)  # past the first frames, into the sleeping loop
-                    self.assertIsNone(process.poll(), "the program ended before the display was taken away")
+                    self.assertTrue(program.alive(), "the program ended before the display was taken away")
                     take_away(server, display, window)
-                    stdout, stderr = process.communicate(timeout=10)
+                    stdout, stderr = program.process.communicate(timeout=10)
                 finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.communicate()
+                    program.stop()
                     if server.poll() is None:
                         server.kill()
                     server.wait()
+                process = program.process
                 self.assertEqual(process.returncode, 1, f"stderr was {stderr!r}")
                 lines = stderr.decode("utf-8", "replace").splitlines(keepends=True)
                 self.assertEqual(len(lines), 1, f"stderr was {stderr!r}")
@@ -82,18 +80,5 @@ class LostDisplayTest(unittest.TestCase):
                 self.assertEqual(stdout, b"")
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    options, rest = parser.parse_known_args()
-    BINARY = os.path.abspath(options.binary)
-    if shutil.which("Xvfb") is None:
-        print("Xvfb is missing: skipping the lost-display test")
-        return 77
-    program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tw.run_main(__name__, tools=("Xvfb", "xkill"), needs_display=False))

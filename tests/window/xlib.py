@@ -87,11 +87,11 @@ def _load():
 
 
 class Display:
-    """One connection to the X server named by DISPLAY."""
+    """One connection to the X server `name`, by default the one DISPLAY names."""
 
-    def __init__(self):
+    def __init__(self, name=None):
         self._lib, self._error_handler = _load()
-        self._dpy = self._lib.XOpenDisplay(None)
+        self._dpy = self._lib.XOpenDisplay(name.encode() if name else None)
         if not self._dpy:
             raise RuntimeError("cannot open the X display")
 
