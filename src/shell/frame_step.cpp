@@ -6,17 +6,10 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "core/frame_context.h"
+#include "shell/font_texture.h"
 #include "shell/shell_frame_context.h"
 
 namespace {
-
-// Hands a rebuilt font atlas to the renderer.
-void upload_fonts() {
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  ImGui_ImplOpenGL3_CreateFontsTexture();
-  // The pixels live on the GPU now; the CPU copy would only hold memory.
-  ImGui::GetIO().Fonts->ClearTexData();
-}
 
 void paint(GLFWwindow* window) {
   int framebuffer_width = 0;
@@ -55,7 +48,7 @@ void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx) {
   ctx.begin_frame();
   measure_scale(window, ctx);
 
-  if (app.prepare_frame(ctx)) upload_fonts();
+  if (app.prepare_frame(ctx)) upload_font_texture();
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();

@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "shell/font_texture.h"
 #include "shell/glfw_session.h"
 #include "shell/native_window.h"
 
@@ -31,13 +32,16 @@ ImGuiToolkit::ImGuiToolkit(GLFWwindow* window, float ui_scale, GlfwSession& glfw
     renderer_initialised = true;
     renderer_started = ImGui_ImplOpenGL3_Init(context_hints().glsl_version) && ImGui_ImplOpenGL3_CreateDeviceObjects();
   }
-  // The default atlas the renderer just uploaded is replaced by the
-  // application's; its CPU copy would only hold memory.
+  // The renderer's own font texture goes: the shell uploads the
+  // application's atlas itself (font_texture.h). The CPU copy of the default
+  // atlas would only hold memory.
+  if (renderer_started) ImGui_ImplOpenGL3_DestroyFontsTexture();
   io.Fonts->ClearTexData();
 }
 
 ImGuiToolkit::~ImGuiToolkit() {
   glfwSetMonitorCallback(nullptr);
+  if (renderer_started) release_font_texture();
   if (renderer_initialised) ImGui_ImplOpenGL3_Shutdown();
   if (platform_started) ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
