@@ -1,6 +1,7 @@
 // The framed card of rate rows. Dear ImGui has no auto-sized framed group, so
 // the rows are drawn first into the upper channel of a split draw list and the
 // fill and border, whose height is known only then, into the lower one.
+// Only the rows that reach into the window are drawn.
 
 #include "board/rate_card.h"
 
@@ -8,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
-#include <vector>
+#include <span>
 
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
@@ -57,7 +58,7 @@ void separator_between(float left, float right) {
 }  // namespace
 
 void show_rate_card(RateBoardApp& app, const Palette& palette, FrameContext& ctx) {
-  const std::vector<RateRow> rows = rows_to_show(app.snapshot);
+  const std::span<const RateRow> rows = rows_to_show(app.snapshot);
 
   ImGuiWindow& window = *ImGui::GetCurrentWindow();
   ImDrawList& draw_list = *window.DrawList;
@@ -77,20 +78,35 @@ void show_rate_card(RateBoardApp& app, const Palette& palette, FrameContext& ctx
     const NarrowedContentRegion narrowed(window, content_right);
     ImGui::SetCursorScreenPos(ImVec2(content_left, card_min.y + margin_y));
     ImGui::BeginGroup();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i > 0) {
+    // Rows below the window's bottom edge are not drawn: the window does not
+    // scroll, so they cannot be seen, and a sheet may hold a quarter of a
+    // million of them. Every row has the same height, so the card still
+    // reaches as far down as if they had been drawn: the rows left out add
+    // the distance between the last two rows drawn.
+    const float visible_bottom = window.ClipRect.Max.y;
+    std::size_t drawn = 0;
+    float previous_row_bottom = 0.0f;
+    float row_bottom = 0.0f;
+    for (; drawn < rows.size(); ++drawn) {
+      if (drawn >= 2 && ImGui::GetCursorScreenPos().y > visible_bottom) break;
+      if (drawn > 0) {
         add_vertical_space(ctx, separator_space_points);
         separator_between(content_left, content_right);
         add_vertical_space(ctx, separator_space_points);
       }
       // Rows of the same code stay distinct widgets; they still share their
       // amount and confirmation, which are keyed by code.
-      ImGui::PushID(static_cast<int>(i));
-      show_rate_row(rows[i], app.amounts, app.last_copy, palette, ctx);
+      ImGui::PushID(static_cast<int>(drawn));
+      show_rate_row(rows[drawn], app.amounts, app.last_copy, palette, ctx);
       ImGui::PopID();
+      previous_row_bottom = row_bottom;
+      row_bottom = ImGui::GetItemRectMax().y;
     }
     ImGui::EndGroup();
-    if (!rows.empty()) content_bottom = ImGui::GetItemRectMax().y;
+    if (drawn > 0) content_bottom = ImGui::GetItemRectMax().y;
+    if (drawn < rows.size()) {
+      content_bottom += static_cast<float>(rows.size() - drawn) * (row_bottom - previous_row_bottom);
+    }
   }
 
   const ImVec2 card_max(card_right, content_bottom + margin_y);

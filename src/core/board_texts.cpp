@@ -27,9 +27,11 @@ std::vector<RateRow> placeholder_rows() {
   return rows;
 }
 
-std::vector<RateRow> rows_to_show(const std::optional<RateSnapshot>& snapshot) {
+std::span<const RateRow> rows_to_show(const std::optional<RateSnapshot>& snapshot) {
+  // Built once; a constant, shared by every frame without a snapshot.
+  static const std::vector<RateRow> placeholders = placeholder_rows();
   if (snapshot) return snapshot->rows;
-  return placeholder_rows();
+  return placeholders;
 }
 
 std::optional<StatusText> status_text(const std::optional<std::string>& error, bool loading,

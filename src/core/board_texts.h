@@ -2,6 +2,7 @@
 // The texts and states the board controls show, decided without drawing.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 // "--" when the rate is missing (NaN); "inf" or "-inf" when infinite.
 [[nodiscard]] std::string format_rate_label(double rate);
 
-// The rows the card shows: the snapshot's rows as they are, or the three
-// placeholders (tracked currencies with a NaN rate) while there is none.
-[[nodiscard]] std::vector<RateRow> rows_to_show(const std::optional<RateSnapshot>& snapshot);
+// The rows the card shows: the snapshot's rows as they are, in place, or the
+// three placeholders (tracked currencies with a NaN rate) while there is
+// none. The view lasts as long as the snapshot it shows.
+[[nodiscard]] std::span<const RateRow> rows_to_show(const std::optional<RateSnapshot>& snapshot);
+std::span<const RateRow> rows_to_show(std::optional<RateSnapshot>&&) = delete;  // would view a temporary
 [[nodiscard]] std::vector<RateRow> placeholder_rows();
 
 // The status line's text: the first matching case of error, loading and

@@ -414,6 +414,51 @@ TEST_F(BoardFrame, ClickLeftOfShortTextFocusesTheField) {
   EXPECT_EQ(text.back(), '9');
 }
 
+// The lowest point drawn in `color` in the last frame.
+float lowest_vertex(ImU32 color) {
+  float lowest = -1.0f;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int list = 0; list < data->CmdListsCount; ++list) {
+    for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
+      if (vertex.col == color) lowest = std::max(lowest, vertex.pos.y);
+    }
+  }
+  return lowest;
+}
+
+RateSnapshot numbered_rows(std::size_t count) {
+  RateSnapshot snapshot{{}, "2024-05-01 12:34:56"};
+  for (std::size_t i = 0; i < count; ++i) snapshot.rows.push_back({"R" + std::to_string(i), "列", 30.0});
+  return snapshot;
+}
+
+// A sheet may hold a quarter of a million rows. The rows below the window are
+// not drawn, so a frame draws the same whatever follows off screen, and only
+// the drawn rows get an amount; the card still reaches down as if they were.
+TEST_F(BoardFrame, RowsBelowTheWindowAreLeftOutButTheCardHoldsThem) {
+  start(false);
+  const ImU32 border = to_imgui_color(board_palette.card_border);
+  constexpr std::size_t few = 12;
+  constexpr std::size_t many = 20'000;
+
+  board->app().snapshot = numbered_rows(few);
+  board->run_frame();
+  const int few_vertices = ImGui::GetDrawData()->TotalVtxCount;
+  const float few_bottom = lowest_vertex(border);
+  const std::vector<float> separators = horizontal_lines(ImGui::GetColorU32(ImGuiCol_Separator), 400.0f);
+  ASSERT_GE(separators.size(), 2u) << "at least three rows fit in the window";
+  EXPECT_LT(separators.size(), few - 1) << "twelve rows do not fit";
+  const float row_pitch = separators[1] - separators[0];
+  const std::size_t amounts_before = board->app().amounts.size();
+
+  board->app().snapshot = numbered_rows(many);
+  board->run_frame();
+  EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, few_vertices);
+  EXPECT_EQ(board->app().amounts.size(), amounts_before) << "no row below the window was drawn";
+  EXPECT_EQ(board->app().amounts.count("R" + std::to_string(few)), 0u);
+  EXPECT_NEAR(lowest_vertex(border) - few_bottom, static_cast<float>(many - few) * row_pitch, 1.0f);
+}
+
 // Each row but the first is preceded by one separator across the card, lying
 // between the row above and the row below it.
 TEST_F(BoardFrame, CardDrawsOneSeparatorBetweenNeighbouringRows) {

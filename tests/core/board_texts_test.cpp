@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/copy_confirmation.h"
@@ -44,7 +45,8 @@ TEST(FormatRateLabel, ShowsFourDecimalsOfTheExactBinaryValue) {
 }
 
 TEST(RowsToShow, UsesPlaceholdersUntilASnapshotExists) {
-  const std::vector<RateRow> placeholders = rows_to_show(std::nullopt);
+  const std::optional<RateSnapshot> none;
+  const std::span<const RateRow> placeholders = rows_to_show(none);
   ASSERT_EQ(placeholders.size(), 3u);
   const char* codes[] = {"USD", "JPY", "EUR"};
   const char* names[] = {"美元", "日幣", "歐元"};
@@ -56,9 +58,11 @@ TEST(RowsToShow, UsesPlaceholdersUntilASnapshotExists) {
   }
 
   // A snapshot's rows are shown as they are: two rows, a duplicate, no fill-in.
-  const RateSnapshot snapshot{{{"USD", "美元", 32.4}, {"USD", "美元", 32.5}}, "2024-03-05 09:07:02"};
-  const std::vector<RateRow> shown = rows_to_show(snapshot);
+  const std::optional<RateSnapshot> snapshot =
+      RateSnapshot{{{"USD", "美元", 32.4}, {"USD", "美元", 32.5}}, "2024-03-05 09:07:02"};
+  const std::span<const RateRow> shown = rows_to_show(snapshot);
   ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown.data(), snapshot->rows.data()) << "shown in place, not copied";
   EXPECT_EQ(shown[0].rate, 32.4);
   EXPECT_EQ(shown[1].rate, 32.5);
 }
