@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/board_layout.h"
 #include "board/draw_units.h"
@@ -30,6 +32,19 @@ constexpr float padding_y_points = 2.0f;
 
 ImU32 transparent() { return IM_COL32(0, 0, 0, 0); }
 
+// The width of `text` in the current font, rounded up as ImGui rounds it,
+// when it is at most `limit`; none otherwise. Measuring stops at the limit,
+// so a long amount costs no more than one that just fills the box.
+std::optional<float> width_within(std::string_view text, float limit) {
+  const char* end = text.data() + text.size();
+  const char* measured_to = nullptr;
+  ImFont* font = ImGui::GetFont();
+  const float width = font->CalcTextSizeA(ImGui::GetFontSize(), limit + 1.0f, 0.0f, text.data(), end, &measured_to).x;
+  const float rounded = std::floor(width + 0.99999f);
+  if (measured_to != end || rounded > limit) return std::nullopt;
+  return rounded;
+}
+
 void draw_box_frame(const ImRect& box, ImGuiID field_id) {
   const bool active = ImGui::GetActiveID() == field_id;
   const bool hovered = ImGui::IsMouseHoveringRect(box.Min, box.Max);
@@ -44,8 +59,10 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
 
   const std::string hint(ui_text::amount_hint);
   const float padding_x = points(ctx, padding_x_points);
-  const float text_width = ImGui::CalcTextSize(text.empty() ? hint.c_str() : text.c_str()).x;
-  const bool fits = text_width <= box.GetWidth() - 2.0f * padding_x;
+  const std::string_view shown = text.empty() ? std::string_view(hint) : std::string_view(text);
+  const std::optional<float> fitting_width = width_within(shown, box.GetWidth() - 2.0f * padding_x);
+  const bool fits = fitting_width.has_value();
+  const float text_width = fitting_width.value_or(0.0f);
   // Vertically the text sits in the middle of the box; 2 points is the least.
   const float padding_y = std::max(points(ctx, padding_y_points), (box.GetHeight() - ImGui::GetFontSize()) * 0.5f);
 

@@ -11,14 +11,30 @@
 std::string clean_amount_text(std::string_view text) {
   std::string cleaned;
   cleaned.reserve(text.size());
+  // The text runs between left-out characters are copied whole. ASCII needs
+  // no decoding, so an amount of a million digits costs one pass and a copy.
+  std::size_t run_start = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    const char32_t c = *next_code_point(text, pos);
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    bool left_out = false;
+    if (byte < 0x80) {
+      ++pos;
+      // ASCII White_Space lies at or below the space character.
+      left_out = byte == ',' || (byte <= 0x20 && is_white_space(byte));
+    } else {
+      const char32_t c = *next_code_point(text, pos);
+      left_out = is_white_space(c);
+    }
     // The original bytes are kept, so even an ill-formed byte passes through
     // unchanged and makes the number unreadable rather than silently vanishing.
-    if (c != U',' && !is_white_space(c)) cleaned.append(text.substr(start, pos - start));
+    if (left_out) {
+      cleaned.append(text.substr(run_start, start - run_start));
+      run_start = pos;
+    }
   }
+  cleaned.append(text.substr(run_start));
   return cleaned;
 }
 

@@ -459,6 +459,31 @@ TEST_F(BoardFrame, RowsBelowTheWindowAreLeftOutButTheCardHoldsThem) {
   EXPECT_NEAR(lowest_vertex(border) - few_bottom, static_cast<float>(many - few) * row_pitch, 1.0f);
 }
 
+// A very long amount keeps every character typed, in bursts as a fast typist
+// or a paste delivers them, and its result can still be selected and copied
+// by keyboard.
+TEST_F(BoardFrame, LongAmountKeepsEveryKeystrokeAndItsResultCopies) {
+  start(false);
+  replace_amount(0, "1");
+  std::string expected = "1";
+  for (int burst = 0; burst < 20; ++burst) {
+    const std::string digits(500, static_cast<char>('0' + burst % 10));
+    board->type_text(digits);
+    board->run_frame();
+    expected += digits;
+  }
+  EXPECT_EQ(board->app().amounts.at("USD"), expected);
+
+  board->app().amounts.at("USD") = std::string(1'000'000, '7');
+  board->run_frame();
+  const std::optional<ImRect> result = board->find_widget({board->row_widget_id(0, board_widget::amount_label)});
+  ASSERT_TRUE(result);
+  board->click(result->GetCenter());
+  board->tap_key(ImGuiKey_A, /*ctrl=*/true);
+  board->tap_key(ImGuiKey_C, /*ctrl=*/true);
+  EXPECT_STREQ(ImGui::GetClipboardText(), "NT$ 9,223,372,036,854,775,807");
+}
+
 // Each row but the first is preceded by one separator across the card, lying
 // between the row above and the row below it.
 TEST_F(BoardFrame, CardDrawsOneSeparatorBetweenNeighbouringRows) {
