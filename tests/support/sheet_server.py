@@ -4,6 +4,7 @@
 Usage:
   sheet_server.py --cert FILE --key FILE [--port N] [--sheet FILE]
                   [--mode NAME] [--sequence NAME,NAME,...] [--raw-stall | --no-accept]
+                  [--demand-client-cert 1.2|1.3]
 
   --port N        listen on port N; 0 (the default) picks a free port.
   --cert/--key    the server certificate and key (PEM).
@@ -16,6 +17,10 @@ Usage:
                   handshake (every path is unreachable in this mode).
   --no-accept     listen with a full backlog and never accept, so that new TCP
                   connections are never established (the cert is not used).
+  --demand-client-cert V
+                  speak at most TLS version V and refuse every client that shows
+                  no certificate: under 1.2 within the handshake, under 1.3 with
+                  a "certificate required" alert after the client's Finished.
 
 The first line on standard output is "PORT <n>", flushed, once the socket listens.
 The server ends by itself when the process that started it ends.
@@ -28,6 +33,11 @@ Paths:
   /status/<code>        that status with a 50 MiB body (?size=N for another size)
   /redirect/<n>/<rest>  302 to /redirect/<n-1>/<rest>, the last one to /<rest>
   /redirect-http        302 to the sheet over plain http
+  /redirect-to/<port>/<rest>
+                        302 to https://127.0.0.1:<port>/<rest>
+  /status-location/<code>
+                        that status with a Location header (to /status/500) and the
+                        sheet as its body
   /bytes/<n>?chunked=1  exactly n bytes of sheet-like ASCII filler; chunked=1 sends
                         it chunked (no Content-Length), 0 (the default) does not
   /badutf8              200 whose body holds an invalid UTF-8 byte (0xFF)
@@ -35,6 +45,8 @@ Paths:
   /stall                reads the request and never answers (60 s)
   /badstatus            a status line without a status code
   /badheader            a valid status line followed by a malformed header line
+  /longheader           a valid status line followed by one header line of 300 KB
+  /longstatus           a status line of 300 KB
   /xrt/flcsv/0/day      answers as the current mode says
 
 Modes of /xrt/flcsv/0/day: sheet, html, empty204, badutf8, status404, status503
@@ -183,6 +195,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             count, rest = int(parts[1]), "/".join(parts[2:])
             target = "/%s" % rest if count <= 1 else "/redirect/%d/%s" % (count - 1, rest)
             self.head(302, 0, extra=[("Location", self.base() + target)])
+        elif parts[0] == "redirect-to" and len(parts) >= 3:
+            location = "https://127.0.0.1:%d/%s" % (int(parts[1]), "/".join(parts[2:]))
+            self.head(302, 0, extra=[("Location", location)])
+        elif parts[0] == "status-location" and len(parts) == 2:
+            self.head(int(parts[1]), len(self.server.sheet), "text/csv",
+                      extra=[("Location", self.base() + "/status/500")])
+            self.body(self.server.sheet)
         elif path == "/redirect-http":
             location = "http://127.0.0.1:%d/sheet" % self.server.server_port
             self.head(302, 0, extra=[("Location", location)])
@@ -202,6 +221,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
         elif path == "/badheader":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\x01\x02 no colon\r\n\r\n")
+            self.wfile.flush()
+        elif path == "/longheader":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Long: " + b"a" * (300 * 1000) +
+                             b"\r\nContent-Length: 0\r\n\r\n")
+            self.wfile.flush()
+        elif path == "/longstatus":
+            self.wfile.write(b"HTTP/1.1 200 " + b"O" * (300 * 1000) + b"\r\nContent-Length: 0\r\n\r\n")
             self.wfile.flush()
         elif path == "/xrt/flcsv/0/day":
             self.day()
@@ -353,6 +379,7 @@ def main():
     parser.add_argument("--sequence", default="")
     parser.add_argument("--raw-stall", action="store_true")
     parser.add_argument("--no-accept", action="store_true")
+    parser.add_argument("--demand-client-cert", choices=("1.2", "1.3"))
     args = parser.parse_args()
     if args.no_accept:
         listen_without_accepting(args.port)
@@ -367,6 +394,12 @@ def main():
     server.raw_stall = args.raw_stall
     server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     server.tls.load_cert_chain(args.cert, args.key)
+    if args.demand_client_cert:
+        # Any CA will do: the client shows no certificate at all.
+        server.tls.load_verify_locations(os.path.join(os.path.dirname(args.cert), "ca.pem"))
+        server.tls.verify_mode = ssl.CERT_REQUIRED
+        server.tls.maximum_version = (ssl.TLSVersion.TLSv1_2 if args.demand_client_cert == "1.2"
+                                      else ssl.TLSVersion.TLSv1_3)
     with open(args.sheet, "rb") as sheet:
         server.sheet = sheet.read()
     server.state = State(args.mode, sequence)
