@@ -1,33 +1,38 @@
-// The rate sheet GET over libcurl. Every call builds its own easy handle, so
-// nothing but curl's process-wide setup outlives a fetch.
+// The rate sheet GET over libcurl. The code here only runs transfers and
+// writes down what each one did (TransferReport); request_error_text decides
+// what that means.
 //
-// curl reports a failure as one result code for the whole transfer; which of
-// the three error texts it becomes depends on how far the exchange got. The
-// header callback follows that progress: it sees every response head, knows
-// when the head of the final (not redirected) response is complete, and stops
-// the transfer there when the status is 400 or above, so such a body is never
-// read.
+// Redirects are followed here, one transfer with a fresh handle per answer,
+// rather than by libcurl: libcurl would follow any 3xx answer that carries a
+// Location (a 399 too), and what a failed transfer reports, such as whether
+// its connection stood, must be the last transfer's and not left over from
+// the answer before. The header callback stops a transfer at the end of a
+// head that is not read on (a redirect, a status of 400 or above), so no such
+// body is ever read.
 
 #include "feed/sheet_request.h"
 
-#include <cstddef>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
+#include "core/ascii_text.h"
 #include "core/unicode.h"
+#include "feed/request_error_text.h"
 
 namespace {
 
-constexpr long overall_timeout_seconds = 10;
+constexpr std::chrono::seconds overall_timeout{10};
 constexpr long connect_timeout_seconds = 30;
-// A fifth redirect answer fails, so curl may follow four.
-constexpr long redirect_limit = 5;
-constexpr std::size_t body_limit = 10'485'760;
 constexpr const char* user_agent = "Mozilla/5.0 vessarin";
+constexpr const char* key_log_variable = "SSLKEYLOGFILE";
 
 std::once_flag http_client_prepared;
 
@@ -36,105 +41,97 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
-// What the callbacks learn while the transfer runs.
-struct Exchange {
-  CURL* easy = nullptr;
-  std::string body;
-  bool body_too_big = false;
-  bool head_open = false;         // a status line arrived, its head is not complete
-  bool location_seen = false;     // the open head carries a Location header
-  bool redirect_pending = false;  // the last complete head is one curl follows
-  bool final_head = false;        // the head of the final response is complete
-  bool failed_status = false;     // stopped on a final status of 400 or above
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct CurlText {
+  char* text = nullptr;
+  CurlText() = default;
+  CurlText(const CurlText&) = delete;
+  CurlText& operator=(const CurlText&) = delete;
+  ~CurlText() { curl_free(text); }
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+// What the callbacks of one transfer write to.
+struct Transfer {
+  CURL* easy = nullptr;
+  TransferReport* report = nullptr;
+  std::string* body = nullptr;
+  std::string location;  // the Location header of the current head
+};
+
+std::string_view trim_ascii_space(std::string_view text) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
+  auto& transfer = *static_cast<Transfer*>(user);
+  TransferReport& report = *transfer.report;
   const std::size_t length = size * count;
   const std::string_view line(data, length);
-  if (starts_with_ignoring_case(line, "http/")) {
-    exchange.head_open = true;
-    exchange.location_seen = false;
-    exchange.redirect_pending = false;
+  if (starts_with_ignoring_ascii_case(line, "http/")) {
+    report.head = HeadProgress::open;
+    transfer.location.clear();
     return length;
   }
-  if (!exchange.head_open) return length;
-  if (line != "\r\n" && line != "\n") {
-    if (starts_with_ignoring_case(line, "location:")) exchange.location_seen = true;
-    return length;
+  if (report.head != HeadProgress::open) return length;
+  constexpr std::string_view location_name = "location:";
+  if (starts_with_ignoring_ascii_case(line, location_name)) {
+    transfer.location = trim_ascii_space(line.substr(location_name.size()));
   }
+  if (!trim_ascii_space(line).empty()) return length;
 
-  exchange.head_open = false;
   long status = 0;
-  curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 100 && status < 200) return length;  // interim answer; the real one follows
-  if (status >= 300 && status < 400 && status != 304 && exchange.location_seen) {
-    exchange.redirect_pending = true;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) {
+    report.head = HeadProgress::none;  // an interim answer; the real one follows
     return length;
   }
-  exchange.final_head = true;
-  if (status >= 400) {
-    exchange.failed_status = true;
-    return 0;  // stop before the body
-  }
+  report.head = HeadProgress::complete;
+  report.status = status;
+  if (is_redirect(status, !transfer.location.empty()) || status >= 400) return 0;
   return length;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
+  auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  if (length > body_limit - exchange.body.size()) {
-    exchange.body_too_big = true;
+  if (length > body_limit - transfer.body->size()) {
+    transfer.report->body_too_big = true;
     return 0;
   }
-  exchange.body.append(data, length);
+  transfer.body->append(data, length);
   return length;
 }
 
-// curl's messages may carry line breaks; the status line shows one line.
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+// The TLS context's slot that points at the report of its transfer.
+int report_slot() {
+  static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return slot;
 }
 
-std::string effective_url(CURL* easy, const std::string& fallback) {
-  const char* url = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
-    return url;
-  }
-  return fallback;
+void on_tls_event(const SSL* ssl, int where, int value) {
+  if ((where & SSL_CB_ALERT) == 0 || (where & SSL_CB_READ) == 0) return;
+  if (SSL_alert_type_string(value)[0] != 'F') return;  // only fatal alerts refuse
+  auto* report = static_cast<TransferReport*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), report_slot()));
+  if (report != nullptr) report->tls_alert = true;
 }
 
-// "host:port" of `url` as the resolver was asked for it.
-std::string host_and_port(const std::string& url) {
-  std::string result;
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return result;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      result = std::string(host) + ":" + port;
-    }
-    curl_free(host);
-    curl_free(port);
-  }
-  curl_url_cleanup(parsed);
-  return result;
+// libcurl makes a TLS context per connection and shows it here before the
+// handshake.
+CURLcode on_tls_context(CURL* /*easy*/, void* tls_context, void* user) {
+  auto* context = static_cast<SSL_CTX*>(tls_context);
+  // libcurl sets a key-log callback when SSLKEYLOGFILE named a file at its
+  // start; the secrets of our connections are never written anywhere.
+  SSL_CTX_set_keylog_callback(context, nullptr);
+  SSL_CTX_set_ex_data(context, report_slot(), user);
+  SSL_CTX_set_info_callback(context, on_tls_event);
+  return CURLE_OK;
 }
 
 bool is_tls_failure(CURLcode code) {
@@ -159,77 +156,79 @@ bool is_tls_failure(CURLcode code) {
   }
 }
 
-struct TransportParts {
-  const char* kind;
-  std::string detail;
-  std::string cause;
-};
-
-// Sorts a failure that came before the final response head into its kind.
-TransportParts classify_transport(CURLcode code, CURL* easy, const Exchange& exchange, const std::string& url,
-                                  const std::string& message) {
-  // curl learns its local port once the TCP connection stands, whatever
-  // happens to TLS afterwards; it is the one sign that the server answered
-  // the connection.
-  long local_port = 0;
-  curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &local_port);
-  const bool connected = local_port != 0;
+ClientResult client_result(CURLcode code) {
   switch (code) {
+    case CURLE_OK:
+      return ClientResult::ok;
     case CURLE_URL_MALFORMAT:
-      return {"Bad URL", message, ""};
+      return ClientResult::bad_url;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      // Either the scheme of a URL (the first, or a redirect's target) is not
-      // allowed, or the server answered with something that is no HTTP/1.x
-      // status line.
-      if (exchange.redirect_pending || !connected) {
-        return {"Unknown Scheme", message, ""};
-      }
-      return {"Bad Status", message, ""};
+      return ClientResult::unsupported_protocol;
     case CURLE_COULDNT_RESOLVE_HOST:
-      return {"Dns Failed", "resolve dns name '" + host_and_port(effective_url(easy, url)) + "'", message};
+      return ClientResult::resolve_failed;
     case CURLE_COULDNT_CONNECT:
-      return {"Connection Failed", "Connect error", message};
-    case CURLE_TOO_MANY_REDIRECTS:
-      return {"Too Many Redirects", "reached max redirects (" + std::to_string(redirect_limit) + ")", ""};
-    case CURLE_WEIRD_SERVER_REPLY:
-      return {exchange.head_open ? "Bad Header" : "Bad Status", message, ""};
+      return ClientResult::connect_failed;
     case CURLE_OPERATION_TIMEDOUT:
-      // Time ran out before the TCP connection stood: the server did not
-      // answer the connection. Once connected, a TLS handshake or a response
-      // head that never comes is time running out on I/O.
-      if (!connected) return {"Connection Failed", "Connect error", message};
-      return {"Network Error", "", message};
+      return ClientResult::timed_out;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return ClientResult::weird_reply;
+    case CURLE_OUT_OF_MEMORY:
+      return ClientResult::out_of_memory;
+    case CURLE_WRITE_ERROR:  // only our callbacks refuse data
+      return ClientResult::stopped;
     default:
-      if (is_tls_failure(code)) return {"Connection Failed", "tls connection init failed", message};
-      return {"Network Error", "", message};
+      return is_tls_failure(code) ? ClientResult::tls_failed : ClientResult::other;
   }
 }
 
-std::string status_error(CURL* easy, const std::string& url) {
-  long status = 0;
-  long redirects = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-  std::string text = effective_url(easy, url) + ": status code " + std::to_string(status);
-  if (redirects > 0) text += " (redirected from " + url + ")";
-  return text;
+// "host:port" of `url` as the resolver is asked for it; empty when the URL
+// does not parse.
+std::string host_and_port(const std::string& url) {
+  const UrlHandle parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  CurlText host;
+  CurlText port;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+    return {};
+  }
+  return std::string(host.text) + ":" + port.text;
 }
 
-void configure(CURL* easy, const std::string& url, std::string_view ca_pem, Exchange& exchange,
-               char* error_buffer) {
+// The absolute URL that `location` names, read relative to `base`, or the
+// URL parser's description of why it cannot be read. Schemes the request will
+// not follow pass, so that the next transfer refuses them as it would any.
+struct ResolvedLocation {
+  std::optional<std::string> url;
+  std::string error;
+};
+
+ResolvedLocation resolve_location(const std::string& base, const std::string& location) {
+  const UrlHandle parsed(curl_url());
+  if (!parsed) return {std::nullopt, curl_url_strerror(CURLUE_OUT_OF_MEMORY)};
+  CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0);
+  if (code == CURLUE_OK) {
+    code = curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(),
+                        CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+  }
+  CurlText url;
+  if (code == CURLUE_OK) code = curl_url_get(parsed.get(), CURLUPART_URL, &url.text, 0);
+  if (code != CURLUE_OK) return {std::nullopt, curl_url_strerror(code)};
+  return {std::string(url.text), {}};
+}
+
+void configure(CURL* easy, const std::string& url, std::string_view ca_pem, bool first, long timeout_ms,
+               Transfer& transfer, char* error_buffer) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT, overall_timeout_seconds);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, redirect_limit - 1);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   // Never let a redirect take the request off TLS.
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, first ? "http,https" : "https");
   // An empty proxy overrides the proxy variables of the environment.
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
 
@@ -241,54 +240,100 @@ void configure(CURL* easy, const std::string& url, std::string_view ca_pem, Exch
   curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, transfer.report);
 
   // The size limit lives in the write callback rather than in curl's file size
   // check: that check fires on the Content-Length header, before the status
   // of a failed answer could be reported.
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+}
+
+// One transfer of `url` within `timeout_ms`, written down in `report`; the
+// body of a final answer goes to `body`. Returns the Location of its head.
+std::string run_transfer(const std::string& url, std::string_view ca_pem, bool first, long timeout_ms,
+                         TransferReport& report, std::string& body) {
+  const EasyHandle easy(curl_easy_init());
+  if (!easy) {
+    report.result = ClientResult::other;
+    report.client_message = curl_easy_strerror(CURLE_FAILED_INIT);
+    return {};
+  }
+  Transfer transfer{easy.get(), &report, &body, {}};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  configure(easy.get(), url, ca_pem, first, timeout_ms, transfer, error_buffer);
+
+  const CURLcode code = curl_easy_perform(easy.get());
+  report.result = client_result(code);
+  report.client_message = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  // curl learns its local port once the TCP connection stands, whatever
+  // happens to TLS afterwards. The handle is this transfer's own, so the
+  // port cannot be an earlier connection's.
+  long local_port = 0;
+  curl_easy_getinfo(easy.get(), CURLINFO_LOCAL_PORT, &local_port);
+  report.connected = local_port != 0;
+  return transfer.location;
+}
+
+long milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  // 0 would mean no limit at all to curl.
+  return left.count() > 0 ? static_cast<long>(left.count()) : 1L;
+}
+
+// The record of a request whose next transfer asks for `url`.
+TransferReport next_transfer(const TransferReport& before, const std::string& url) {
+  TransferReport report;
+  report.first_url = before.first_url;
+  report.redirects = before.redirects;
+  report.final_url = url;
+  report.final_host_port = host_and_port(url);
+  return report;
 }
 
 }  // namespace
 
 void prepare_http_client() {
-  std::call_once(http_client_prepared, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(http_client_prepared, [] {
+    // libcurl opens the file that SSLKEYLOGFILE names while it sets up TLS
+    // for the process, to write every connection's secrets into it. Hidden
+    // for that moment, the variable leaves no file behind.
+    const char* key_log = std::getenv(key_log_variable);
+    const std::optional<std::string> saved = key_log != nullptr ? std::optional<std::string>(key_log) : std::nullopt;
+    if (saved) unsetenv(key_log_variable);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (saved) setenv(key_log_variable, saved->c_str(), 1);
+  });
 }
 
 DownloadResult download_text(const std::string& url, std::string_view ca_pem) {
   prepare_http_client();
-  EasyHandle easy(curl_easy_init());
-  if (!easy) return DownloadError{url + ": Network Error: " + curl_easy_strerror(CURLE_FAILED_INIT)};
-
-  Exchange exchange;
-  exchange.easy = easy.get();
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  configure(easy.get(), url, ca_pem, exchange, error_buffer);
-
-  const CURLcode code = curl_easy_perform(easy.get());
-  std::string message = one_line(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
-
-  if (exchange.failed_status) return DownloadError{status_error(easy.get(), url)};
-  if (code == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return DownloadError{status_error(easy.get(), url)};
-    return decode_utf8_lossy(exchange.body);
+  const auto deadline = std::chrono::steady_clock::now() + overall_timeout;
+  TransferReport report;
+  report.first_url = url;
+  report = next_transfer(report, url);
+  std::string body;
+  for (;;) {
+    const std::string location =
+        run_transfer(report.final_url, ca_pem, report.redirects == 0, milliseconds_until(deadline), report, body);
+    if (report.head != HeadProgress::complete || !is_redirect(report.status, !location.empty())) break;
+    if (report.redirects + 1 >= redirect_limit) {
+      report.redirect_limit_reached = true;
+      break;
+    }
+    const ResolvedLocation target = resolve_location(report.final_url, location);
+    if (!target.url) {
+      report.head = HeadProgress::none;
+      report.result = ClientResult::bad_url;
+      report.client_message = "redirect to " + location + ": " + target.error;
+      break;
+    }
+    ++report.redirects;
+    report = next_transfer(report, *target.url);
   }
-  if (exchange.body_too_big) {
-    return DownloadError{"response body is too big to read as text (more than " + std::to_string(body_limit) +
-                         " bytes)"};
-  }
-  if (exchange.final_head) {
-    if (code == CURLE_OPERATION_TIMEDOUT) return DownloadError{"timed out reading response"};
-    return DownloadError{message};
-  }
-
-  const TransportParts parts = classify_transport(code, easy.get(), exchange, url, message);
-  std::string text = url + ": " + parts.kind;
-  if (!parts.detail.empty()) text += ": " + parts.detail;
-  if (!parts.cause.empty()) text += ": " + parts.cause;
-  return DownloadError{text};
+  if (std::optional<std::string> error = request_error_text(report)) return DownloadError{std::move(*error)};
+  return decode_utf8_lossy(body);
 }

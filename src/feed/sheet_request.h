@@ -15,7 +15,9 @@ struct DownloadError {
 using DownloadResult = std::variant<std::string, DownloadError>;
 
 // Prepares the HTTP client library for the process. Call on the main thread
-// before the first fetch thread starts; later calls do nothing.
+// before the first fetch thread starts; later calls do nothing. It hides
+// SSLKEYLOGFILE from the environment for that moment, so that no key log
+// file is opened.
 void prepare_http_client();
 
 // One GET of `url`, trusting only the PEM certificates in `ca_pem`. A fresh

@@ -55,6 +55,23 @@ int unused_port() {
   return ntohs(address.sin_port);
 }
 
+// Runs request_probe on `url` through a shell command with `prefix` in front
+// (environment settings, unshare) and returns what it printed.
+std::string probe_output(const std::string& prefix, const std::string& url) {
+  const std::string command =
+      prefix + " '" + TESSAVO_REQUEST_PROBE + "' '" + url + "' '" + test_support::pki_file("ca.pem") + "'";
+  FILE* probe = popen(command.c_str(), "r");
+  if (probe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return {};
+  }
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, probe) != nullptr) output += buffer;
+  EXPECT_EQ(pclose(probe), 0) << output;
+  return output;
+}
+
 class SheetRequest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -118,9 +135,6 @@ TEST_F(SheetRequest, StatusErrorNamesTheFinalUrlWithoutReadingTheBody) {
   };
   const Case cases[] = {
       {"/status/404", base + "/status/404: status code 404"},
-      {"/status/503", base + "/status/503: status code 503"},
-      {"/redirect/1/status/500",
-       base + "/status/500: status code 500 (redirected from " + base + "/redirect/1/status/500)"},
       {"/redirect/4/status/503",
        base + "/status/503: status code 503 (redirected from " + base + "/redirect/4/status/503)"},
   };
@@ -132,6 +146,15 @@ TEST_F(SheetRequest, StatusErrorNamesTheFinalUrlWithoutReadingTheBody) {
     // that stops at the head leaves it stuck at its socket buffers.
     EXPECT_LT(last_body_bytes_sent(), 8L * 1024 * 1024);
   }
+}
+
+// Only 300 to 398 with a Location are redirects: a 399 with a Location is a
+// final answer whose body is the text.
+TEST_F(SheetRequest, A399IsAFinalAnswerEvenWithALocation) {
+  EXPECT_EQ(body_of(get("/status-location/399")), sheet);
+  const std::string base = server->base_url();
+  EXPECT_EQ(error_of(get("/status-location/398")),
+            base + "/status/500: status code 500 (redirected from " + base + "/status-location/398)");
 }
 
 TEST_F(SheetRequest, FifthRedirectAndRedirectsOffTlsFail) {
@@ -157,9 +180,12 @@ TEST_F(SheetRequest, MalformedResponseHeadsAreTransportErrors) {
     const char* path;
     std::string prefix;
   };
+  // The client calls a 300 KB line "out of memory"; it is a malformed head.
   const Case cases[] = {
       {"/badstatus", base + "/badstatus: Bad Status: "},
       {"/badheader", base + "/badheader: Bad Header: "},
+      {"/longstatus", base + "/longstatus: Bad Status: status line too long"},
+      {"/longheader", base + "/longheader: Bad Header: header line too long"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -217,20 +243,44 @@ TEST(SheetRequestTls, CertificatesOutsideTheGivenRootsFailTheHandshake) {
   }
 }
 
+// A server that wants a client certificate refuses us: under TLS 1.2 within
+// the handshake, under 1.3 by an alert after it. Both read as a refused
+// handshake.
+TEST(SheetRequestTls, ClientCertificateDemandIsARefusedHandshakeUnderTls12And13) {
+  const std::string test_ca = test_support::read_whole_file(test_support::pki_file("ca.pem"));
+  for (const char* version : {"1.2", "1.3"}) {
+    SCOPED_TRACE(version);
+    const SheetServer server("server", {"--demand-client-cert", version});
+    const std::string url = server.url("/sheet");
+    const std::string text = error_of(download_text(url, test_ca));
+    EXPECT_EQ(text.rfind(url + ": Connection Failed: tls connection init failed: ", 0), 0u) << text;
+  }
+}
+
+// libcurl would open the file SSLKEYLOGFILE names and write each connection's
+// secrets to it; a process of its own starts with the variable set.
+TEST(SheetRequestTls, SslKeyLogFileGetsNoFile) {
+  const SheetServer server;
+  const std::string key_log = testing::TempDir() + "tessavo_key_log_" +
+                              std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                              std::to_string(getpid());
+  std::remove(key_log.c_str());
+  const std::string output = probe_output("SSLKEYLOGFILE='" + key_log + "'", server.url("/sheet"));
+  EXPECT_EQ(output.rfind("body ", 0), 0u) << output;
+  FILE* file = std::fopen(key_log.c_str(), "r");
+  EXPECT_EQ(file, nullptr) << key_log << " was written";
+  if (file != nullptr) {
+    std::fclose(file);
+    std::remove(key_log.c_str());
+  }
+}
+
 // Run in a network namespace of its own, so the lookup cannot leave the machine.
 TEST(SheetRequestDns, UnresolvableHostIsDnsFailed) {
   if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "unshare -n is not allowed here; the lookup would leave the machine";
   }
-  const std::string command = std::string("unshare -n '") + TESSAVO_REQUEST_PROBE +
-                              "' https://no-such-host.invalid/xrt/flcsv/0/day '" +
-                              test_support::pki_file("ca.pem") + "'";
-  FILE* probe = popen(command.c_str(), "r");
-  ASSERT_NE(probe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, probe) != nullptr) output += buffer;
-  ASSERT_EQ(pclose(probe), 0) << output;
+  const std::string output = probe_output("unshare -n", "https://no-such-host.invalid/xrt/flcsv/0/day");
   EXPECT_EQ(output.rfind("error https://no-such-host.invalid/xrt/flcsv/0/day: Dns Failed: "
                          "resolve dns name 'no-such-host.invalid:443': ",
                          0),

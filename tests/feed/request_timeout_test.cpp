@@ -55,4 +55,14 @@ TEST(SheetRequestTimeout, ConnectionNeverAcceptedIsConnectionFailed) {
   EXPECT_EQ(text.rfind(url + ": Connection Failed: Connect error: ", 0), 0u) << text;
 }
 
+// The first server answers with a redirect to a second one that never accepts
+// the connection: the failure is the last connection's, not the first's.
+TEST(SheetRequestTimeout, RedirectToAConnectionNeverAcceptedIsConnectionFailed) {
+  const SheetServer never_accepts("server", {"--no-accept"});
+  const SheetServer server;
+  const std::string url = server.url("/redirect-to/" + std::to_string(never_accepts.port) + "/xrt/flcsv/0/day");
+  const std::string text = fetch(url);
+  EXPECT_EQ(text.rfind(url + ": Connection Failed: Connect error: ", 0), 0u) << text;
+}
+
 }  // namespace
