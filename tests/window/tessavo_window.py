@@ -415,11 +415,6 @@ class Layout:
         x, y = self.refresh_button
         return (18, y - 9, x - 45, y + 9)
 
-    def refresh_frame(self):
-        """A strip of the refresh button's frame above its caption."""
-        x, y = self.refresh_button
-        return (x - 20, y - 9, x + 20, y - 6)
-
     def currency_blocks(self):
         """The box holding the three rows' names and rate labels."""
         left = self.amount_field[0][0] - 60
@@ -428,8 +423,13 @@ class Layout:
 
 def refresh_state(image, layout):
     """'enabled', 'hovered' or 'disabled', by the exact theme colour of the
-    refresh button's frame; None when the frame is none of them."""
-    frame = set(image.pixels(layout.refresh_frame()))
+    refresh button's frame in the rows between its top edge and its caption;
+    None when the frame is none of them."""
+    x, y = layout.refresh_button
+    top = y
+    while top > 0 and image.pixel(x - 20, top - 1) != PANEL_FILL:
+        top -= 1
+    frame = set(image.pixels((x - 20, top, x + 20, top + 2)))
     for state, colour in (("enabled", BUTTON), ("hovered", BUTTON_HOVERED), ("disabled", BUTTON_DISABLED)):
         if frame == {colour}:
             return state
@@ -488,16 +488,15 @@ class Board(Program):
         """Moves the pointer onto the refresh button and waits until the button
         is drawn hovered: every input sent before has then been through the
         program's frames. Needs the button enabled (no fetch running)."""
-        def button():
-            image = self.capture(self.layout.refresh_frame())
-            return image and set(image.pixels((0, 0, image.width, image.height)))
+        def hovered():
+            return refresh_state(self.capture(), self.layout) == "hovered"
 
         self.move_to(self.layout.refresh_button)
-        if not wait_until(lambda: button() == {BUTTON_HOVERED}, timeout, 0.02):
+        if not wait_until(hovered, timeout, 0.02):
             raise AssertionError("the refresh button never showed the pointer over it")
         # Off the button again, so that the next settle sees a change.
         self.move_to((300, HEIGHT - 20))
-        wait_until(lambda: button() != {BUTTON_HOVERED}, timeout, 0.02)
+        wait_until(lambda: not hovered(), timeout, 0.02)
 
     def status(self):
         return status(self.capture(), self.layout)
