@@ -4,8 +4,8 @@
 #
 #   bench/run_all.sh BUILD [compare.py options...]
 #
-# BUILD is a build tree with the tests enabled (RelWithDebInfo for figures
-# worth comparing). The whole run takes about a minute and a half.
+# BUILD is a build tree with the tests and benchmarks enabled (-DBUILD_TESTING=ON;
+# RelWithDebInfo for figures worth comparing). The whole run takes about a minute and a half.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
