@@ -93,7 +93,7 @@ class SheetRequest : public ::testing::Test {
 };
 
 TEST_F(SheetRequest, ReturnsTheSheetAfterUpToFourRedirects) {
-  for (const char* path : {"/sheet", "/redirect/1/sheet", "/redirect/4/sheet"}) {
+  for (const char* path : {"/sheet", "/redirect/1/sheet", "/redirect/4/sheet", "/redirect-relative"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(body_of(get(path)), sheet);
   }

@@ -55,6 +55,15 @@ TEST(SheetRequestTimeout, ConnectionNeverAcceptedIsConnectionFailed) {
   EXPECT_EQ(text.rfind(url + ": Connection Failed: Connect error: ", 0), 0u) << text;
 }
 
+// Each answer of the chain comes within 3 s, the four together after 12 s:
+// the 10 s hold for the whole request, redirects included.
+TEST(SheetRequestTimeout, RedirectChainSharesOneTimeLimit) {
+  const SheetServer server;
+  const std::string url = server.url("/slow-redirect/4");
+  const std::string text = fetch(url);
+  EXPECT_EQ(text.rfind(url + ": Network Error: ", 0), 0u) << text;
+}
+
 // The first server answers with a redirect to a second one that never accepts
 // the connection: the failure is the last connection's, not the first's.
 TEST(SheetRequestTimeout, RedirectToAConnectionNeverAcceptedIsConnectionFailed) {

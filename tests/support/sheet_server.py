@@ -33,6 +33,9 @@ Paths:
   /status/<code>        that status with a 50 MiB body (?size=N for another size)
   /redirect/<n>/<rest>  302 to /redirect/<n-1>/<rest>, the last one to /<rest>
   /redirect-http        302 to the sheet over plain http
+  /redirect-relative    302 to the sheet by the relative reference "sheet"
+  /slow-redirect/<n>    waits 3 s, then 302 to /slow-redirect/<n-1>; /slow-redirect/0 is
+                        the sheet at once
   /redirect-to/<port>/<rest>
                         302 to https://127.0.0.1:<port>/<rest>
   /status-location/<code>
@@ -202,6 +205,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.head(int(parts[1]), len(self.server.sheet), "text/csv",
                       extra=[("Location", self.base() + "/status/500")])
             self.body(self.server.sheet)
+        elif path == "/redirect-relative":
+            self.head(302, 0, extra=[("Location", "sheet")])
+        elif parts[0] == "slow-redirect" and len(parts) == 2:
+            count = int(parts[1])
+            if count == 0:
+                self.reply(200, self.server.sheet, "text/csv")
+            else:
+                time.sleep(3)
+                self.head(302, 0, extra=[("Location", "/slow-redirect/%d" % (count - 1))])
         elif path == "/redirect-http":
             location = "http://127.0.0.1:%d/sheet" % self.server.server_port
             self.head(302, 0, extra=[("Location", location)])
