@@ -11,7 +11,7 @@ build_packages=(
 )
 test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus
+  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi
 )
 analysis_packages=(
   clang clang-tidy libclang-rt-14-dev llvm valgrind

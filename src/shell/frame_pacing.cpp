@@ -4,7 +4,7 @@
 #include <cmath>
 
 WaitPlan plan_wait(const LoopState& state, PacingClock::time_point now) {
-  if (state.frames_owed > 0 || state.keyboard_pending) return {WaitPlan::Kind::poll, {}};
+  if (state.frames_owed > 0 || state.keyboard_pending || state.theme_changed) return {WaitPlan::Kind::poll, {}};
   std::optional<std::chrono::nanoseconds> timeout;
   // Vsync does not pace frames everywhere (Xvfb), so a held button or key
   // waits one refresh period, or less when input comes, instead of spinning.
@@ -20,7 +20,7 @@ WaitPlan plan_wait(const LoopState& state, PacingClock::time_point now) {
 }
 
 bool frame_due(const LoopState& state, PacingClock::time_point now) {
-  return state.frames_owed > 0 || state.keyboard_pending || state.input_held ||
+  return state.frames_owed > 0 || state.keyboard_pending || state.input_held || state.theme_changed ||
          (state.deadline && now >= *state.deadline);
 }
 

@@ -19,6 +19,7 @@ struct LoopState {
   bool input_held = false;         // a mouse button or key is down
   std::optional<PacingClock::time_point> deadline;  // earliest repaint asked for
   std::chrono::nanoseconds refresh_period{16'666'667};
+  bool theme_changed = false;  // the desktop's appearance is not the one shown
 };
 
 struct WaitPlan {

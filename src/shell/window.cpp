@@ -9,6 +9,7 @@
 #include "shell/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "shell/desktop_theme.h"
 #include "shell/frame_pacing.h"
 #include "shell/frame_step.h"
 #include "shell/glfw_session.h"
@@ -73,13 +75,30 @@ void wait_for_events(const WaitPlan& plan) {
   }
 }
 
-void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, InputState& input) {
+// The widget theme for the desktop's appearance: light when the desktop
+// says so, dark otherwise, ImGui's own colours either way.
+void apply_theme(Appearance appearance) {
+  if (appearance == Appearance::light) {
+    ImGui::StyleColorsLight();
+  } else {
+    ImGui::StyleColorsDark();
+  }
+}
+
+Appearance shown_as(Appearance appearance) {
+  return appearance == Appearance::light ? Appearance::light : Appearance::dark;
+}
+
+void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, InputState& input,
+                const DesktopTheme& theme) {
   LoopState state;
   state.refresh_period = refresh_period();
+  Appearance shown = Appearance::dark;  // ImGui's context starts dark
   const auto refresh = [&] {
     state.frames_owed = input.frames_owed;
     state.keyboard_pending = !input.keyboard.empty();
     state.deadline = ctx.deadline;
+    state.theme_changed = shown_as(theme.current()) != shown;
   };
   while (!glfwWindowShouldClose(window)) {
     refresh();
@@ -89,6 +108,10 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
     if (!frame_due(state, PacingClock::now())) continue;
 
     if (forward_keyboard(window, input.keyboard)) input.frames_owed = frames_after_input;
+    if (state.theme_changed) {
+      shown = shown_as(theme.current());
+      apply_theme(shown);
+    }
     run_frame(window, app, ctx);
     if (input.frames_owed > 0) --input.frames_owed;
 
@@ -100,22 +123,31 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
 }  // namespace
 
 std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app) {
-  GlfwSession glfw;
-  if (!glfw.ok()) return RunError{glfw.failure("The window system could not be initialised")};
+  // The desktop's appearance is asked for first, so that the answer is in by
+  // the first frame: creating the window takes longer. Its watcher wakes the
+  // loop through GLFW once GLFW is up, and is declared after the session so
+  // that it stops before GLFW ends.
+  std::atomic<bool> glfw_up{false};
+  std::optional<GlfwSession> glfw;
+  const std::unique_ptr<DesktopTheme> theme = watch_desktop_theme([&glfw_up] {
+    if (glfw_up.load()) glfwPostEmptyEvent();
+  });
+  if (!glfw.emplace().ok()) return RunError{glfw->failure("The window system could not be initialised")};
+  glfw_up.store(true);
   end_on_lost_display();
 
   const NativeWindow window(options);
-  if (window.get() == nullptr) return RunError{glfw.failure("The window could not be created")};
+  if (window.get() == nullptr) return RunError{glfw->failure("The window could not be created")};
 
   InputState input;
   ShellFrameContext ctx;
   measure_scale(window.get(), ctx);
 
-  const ImGuiToolkit toolkit(window.get(), ctx.scale, glfw);
-  if (!toolkit.ok()) return RunError{glfw.failure("The OpenGL 3 renderer could not be set up")};
+  const ImGuiToolkit toolkit(window.get(), ctx.scale, *glfw);
+  if (!toolkit.ok()) return RunError{glfw->failure("The OpenGL 3 renderer could not be set up")};
   install_input_callbacks(window.get(), input);
 
   // The application goes before the toolkit it draws with.
-  if (const std::unique_ptr<FrameApp> app = create_app()) event_loop(window.get(), *app, ctx, input);
+  if (const std::unique_ptr<FrameApp> app = create_app()) event_loop(window.get(), *app, ctx, input, *theme);
   return std::nullopt;
 }

@@ -12,6 +12,12 @@ namespace {
 
 const PacingClock::time_point start{std::chrono::seconds(1000)};
 
+LoopState theme_changed() {
+  LoopState state;
+  state.theme_changed = true;
+  return state;
+}
+
 }  // namespace
 
 TEST(PlanWait, SleepsWithoutTimeoutWhenNothingIsPending) {
@@ -36,6 +42,7 @@ TEST(PlanWait, ChoosesPollTimeoutOrSleepFromTheLoopState) {
       {"held, later deadline", {0, false, true, start + 100ms, period}, WaitPlan::Kind::wait_until, period},
       {"held, sooner deadline", {0, false, true, start + 5ms, period}, WaitPlan::Kind::wait_until, 5ms},
       {"frames owed beat a deadline", {1, false, false, start + 100ms, period}, WaitPlan::Kind::poll, 0ns},
+      {"desktop theme changed", theme_changed(), WaitPlan::Kind::poll, 0ns},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,13 +54,14 @@ TEST(PlanWait, ChoosesPollTimeoutOrSleepFromTheLoopState) {
   }
 }
 
-TEST(FrameDue, RunsForInputHeldKeysAndDueDeadlinesOnly) {
+TEST(FrameDue, RunsForInputHeldKeysDueDeadlinesAndThemeChangesOnly) {
   EXPECT_FALSE(frame_due(LoopState{}, start));
   EXPECT_FALSE(frame_due(LoopState{0, false, false, start + 1ms, {}}, start)) << "woken before the deadline";
   EXPECT_TRUE(frame_due(LoopState{0, false, false, start, {}}, start));
   EXPECT_TRUE(frame_due(LoopState{1, false, false, std::nullopt, {}}, start));
   EXPECT_TRUE(frame_due(LoopState{0, true, false, std::nullopt, {}}, start));
   EXPECT_TRUE(frame_due(LoopState{0, false, true, std::nullopt, {}}, start));
+  EXPECT_TRUE(frame_due(theme_changed(), start));
 }
 
 TEST(CaretBlinkDelay, LandsJustAfterTheNextVisibilityChange) {

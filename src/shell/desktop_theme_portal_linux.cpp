@@ -1,0 +1,208 @@
+// The desktop's appearance from the XDG desktop portal on the session bus:
+// org.freedesktop.portal.Settings, namespace org.freedesktop.appearance, key
+// color-scheme (1 prefer dark, 2 prefer light, 0 no preference). The watcher
+// asks ReadOne, and Read where the portal predates ReadOne (before 1.17.1,
+// as in Debian 12), then follows the SettingChanged signal. Everything runs
+// on the watcher's own thread with sd-bus driven by poll(), which also
+// watches a stop event, so neither a slow bus nor a portal that never
+// answers can hold up the window or its closing. Anything but a clear 1 or 2
+// (no bus, no portal, an error, a wrong type, no answer within 1 s) leaves
+// the appearance unreported.
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <systemd/sd-bus.h>
+
+#include "shell/desktop_theme.h"
+
+namespace {
+
+constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
+constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
+constexpr const char* settings_interface = "org.freedesktop.portal.Settings";
+constexpr const char* appearance_namespace = "org.freedesktop.appearance";
+constexpr const char* color_scheme_key = "color-scheme";
+
+// How long the first answer may take; the first frames are drawn dark
+// meanwhile, and a later answer or change still switches the theme.
+constexpr std::chrono::microseconds answer_limit = std::chrono::seconds(1);
+
+Appearance appearance_of(std::uint32_t color_scheme) {
+  switch (color_scheme) {
+    case 1:
+      return Appearance::dark;
+    case 2:
+      return Appearance::light;
+    default:
+      return Appearance::unreported;
+  }
+}
+
+// Reads a color-scheme value wrapped in `variants` nested variants; any
+// other shape is unreported.
+Appearance read_color_scheme(sd_bus_message* message, int variants) {
+  for (int i = 0; i < variants; ++i) {
+    if (sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, i + 1 < variants ? "v" : "u") <= 0) {
+      return Appearance::unreported;
+    }
+  }
+  std::uint32_t value = 0;
+  if (sd_bus_message_read_basic(message, SD_BUS_TYPE_UINT32, &value) <= 0) return Appearance::unreported;
+  return appearance_of(value);
+}
+
+struct BusDeleter {
+  void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+};
+using BusPtr = std::unique_ptr<sd_bus, BusDeleter>;
+
+std::uint64_t monotonic_usec() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000U + static_cast<std::uint64_t>(now.tv_nsec) / 1000U;
+}
+
+class PortalTheme final : public DesktopTheme {
+ public:
+  explicit PortalTheme(std::function<void()> wake_loop)
+      : wake(std::move(wake_loop)), stop_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (stop_event >= 0) thread = std::thread([this] { watch(); });
+  }
+
+  ~PortalTheme() override {
+    if (thread.joinable()) {
+      const std::uint64_t one = 1;
+      // An eventfd write of 8 bytes cannot be partial; it fails only if the
+      // counter would overflow, and then the thread is woken anyway.
+      [[maybe_unused]] const ssize_t written = ::write(stop_event, &one, sizeof one);
+      thread.join();
+    }
+    if (stop_event >= 0) ::close(stop_event);
+  }
+
+  PortalTheme(const PortalTheme&) = delete;
+  PortalTheme& operator=(const PortalTheme&) = delete;
+
+  [[nodiscard]] Appearance current() const override { return answer.load(std::memory_order_acquire); }
+
+ private:
+  void watch() {
+    sd_bus* raw_bus = nullptr;
+    if (sd_bus_open_user(&raw_bus) < 0) return;  // no session bus: unreported
+    bus = BusPtr(raw_bus);
+    query_deadline = monotonic_usec() + static_cast<std::uint64_t>(answer_limit.count());
+
+    // Subscribed before asking, so that a change between the answer and the
+    // subscription cannot be missed. The slots float: the bus owns them.
+    sd_bus_match_signal_async(bus.get(), nullptr, portal_name, portal_path, settings_interface, "SettingChanged",
+                              &PortalTheme::on_setting_changed, nullptr, this);
+    ask("ReadOne");
+
+    while (true) {
+      const int processed = sd_bus_process(bus.get(), nullptr);
+      if (processed < 0) break;  // the bus went away: keep the last answer
+      if (processed > 0) continue;
+      if (!wait_for_bus()) break;
+    }
+    bus.reset();
+  }
+
+  // Sleeps until the bus has something to process or its next timeout; false
+  // when asked to stop or when waiting fails.
+  bool wait_for_bus() {
+    const int bus_fd = sd_bus_get_fd(bus.get());
+    const int events = sd_bus_get_events(bus.get());
+    if (bus_fd < 0 || events < 0) return false;
+    std::uint64_t until = UINT64_MAX;
+    int timeout_ms = -1;
+    if (sd_bus_get_timeout(bus.get(), &until) >= 0 && until != UINT64_MAX) {
+      const std::uint64_t now = monotonic_usec();
+      timeout_ms = until <= now ? 0 : static_cast<int>((until - now + 999U) / 1000U);
+    }
+    pollfd fds[2] = {{bus_fd, static_cast<short>(events), 0}, {stop_event, POLLIN, 0}};
+    while (::poll(fds, 2, timeout_ms) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return (fds[1].revents & POLLIN) == 0;
+  }
+
+  void ask(const char* method) {
+    const std::uint64_t now = monotonic_usec();
+    if (now >= query_deadline) return;
+    sd_bus_message* raw_call = nullptr;
+    if (sd_bus_message_new_method_call(bus.get(), &raw_call, portal_name, portal_path, settings_interface, method) <
+        0) {
+      return;
+    }
+    sd_bus_message* const call = raw_call;
+    const bool read_one = std::strcmp(method, "ReadOne") == 0;
+    if (sd_bus_message_append(call, "ss", appearance_namespace, color_scheme_key) >= 0) {
+      sd_bus_call_async(bus.get(), nullptr, call, read_one ? &PortalTheme::on_read_one : &PortalTheme::on_read, this,
+                        query_deadline - now);
+    }
+    sd_bus_message_unref(call);
+  }
+
+  void settle(Appearance appearance) {
+    if (answer.exchange(appearance, std::memory_order_acq_rel) != appearance) wake();
+  }
+
+  // A reply that comes after a change signal is older news than the signal.
+  static int on_read_one(sd_bus_message* reply, void* self, sd_bus_error* /*error*/) {
+    auto& theme = *static_cast<PortalTheme*>(self);
+    if (theme.change_seen) return 0;
+    if (sd_bus_message_is_method_error(reply, SD_BUS_ERROR_UNKNOWN_METHOD) > 0) {
+      theme.ask("Read");
+    } else if (sd_bus_message_is_method_error(reply, nullptr) == 0) {
+      theme.settle(read_color_scheme(reply, 1));
+    }
+    return 0;
+  }
+
+  // Read wraps the value in one more variant than ReadOne.
+  static int on_read(sd_bus_message* reply, void* self, sd_bus_error* /*error*/) {
+    auto& theme = *static_cast<PortalTheme*>(self);
+    if (!theme.change_seen && sd_bus_message_is_method_error(reply, nullptr) == 0) {
+      theme.settle(read_color_scheme(reply, 2));
+    }
+    return 0;
+  }
+
+  static int on_setting_changed(sd_bus_message* signal, void* self, sd_bus_error* /*error*/) {
+    auto& theme = *static_cast<PortalTheme*>(self);
+    const char* name_space = nullptr;
+    const char* key = nullptr;
+    if (sd_bus_message_read(signal, "ss", &name_space, &key) <= 0) return 0;
+    if (std::strcmp(name_space, appearance_namespace) != 0 || std::strcmp(key, color_scheme_key) != 0) return 0;
+    theme.change_seen = true;
+    theme.settle(read_color_scheme(signal, 1));
+    return 0;
+  }
+
+  std::function<void()> wake;
+  std::atomic<Appearance> answer{Appearance::unreported};
+  int stop_event = -1;
+  // Touched only by the watcher's thread.
+  BusPtr bus;
+  bool change_seen = false;
+  std::uint64_t query_deadline = 0;
+  std::thread thread;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopTheme> watch_desktop_theme(const std::function<void()>& wake) {
+  return std::make_unique<PortalTheme>(wake);
+}
