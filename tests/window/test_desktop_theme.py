@@ -13,15 +13,13 @@ without a display, dbus-daemon or a Python that has those modules.
 
 import contextlib
 import os
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_window_shell as shell  # noqa: E402
-import xlib  # noqa: E402
+import tessavo_window as tw  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PORTAL_PYTHON = None
@@ -37,11 +35,12 @@ def near(pixel, colour, tolerance=3):
     return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
 
 
-def theme_of(rows):
+def theme_of(image):
     """ "dark" or "light" from the pixels of the board, or a description of
     what was found when it is neither."""
-    field_fill = sum(1 for row in rows for p in row if near(p, DARK_FIELD_FILL))
-    black = sum(1 for row in rows for p in row if p == LIGHT_TEXT)
+    pixels = image.pixels((0, 0, image.width, image.height))
+    field_fill = sum(1 for p in pixels if near(p, DARK_FIELD_FILL))
+    black = image.count(LIGHT_TEXT)
     if field_fill > 3000 and black == 0:
         return "dark"
     if field_fill == 0 and black > 20:
@@ -93,19 +92,17 @@ def program_environment(address):
     return environment
 
 
-def settled_screenshot(window, name):
-    if not shell.wait_for_panel(window):
+def settled_shot(program, name):
+    if program.wait_for_panel() is None:
         raise AssertionError("the panel fill never appeared")
     time.sleep(0.5)
-    return shell.screenshot(window, name)
+    return program.shot(name)
 
 
-def close_and_wait(process, window):
+def timed_close(program):
     """Closes the window as a window manager would; returns (status, seconds)."""
-    with xlib.Display() as display:
-        started = time.monotonic()
-        display.send_wm_delete(window)
-        status = process.wait(timeout=10)
+    started = time.monotonic()
+    status = program.close()
     return status, time.monotonic() - started
 
 
@@ -120,66 +117,47 @@ class DesktopThemeTest(unittest.TestCase):
             ("read-only", "light"),
         ]
         for mode, expected in cases:
-            with self.subTest(mode), private_bus() as address, stand_in_portal(address, mode):
-                process, window = shell.start_program(program_environment(address))
-                try:
-                    rows = settled_screenshot(window, "theme-" + mode)
-                    status, _ = close_and_wait(process, window)
-                finally:
-                    shell.stop_program(process)
-                self.assertEqual(theme_of(rows), expected)
-                self.assertEqual(status, 0)
+            with self.subTest(mode), private_bus() as address, stand_in_portal(address, mode), \
+                    tw.Program(environment=program_environment(address)) as program:
+                self.assertEqual(theme_of(settled_shot(program, "theme-" + mode)), expected)
+                self.assertEqual(program.close(), 0)
 
     def test_a_portal_that_never_answers_leaves_dark_and_does_not_delay_closing(self):
         with private_bus() as address, stand_in_portal(address, "never") as portal:
-            process, window = shell.start_program(program_environment(address))
-            try:
-                self.assertTrue(shell.wait_for_panel(window))
+            with tw.Program(environment=program_environment(address)) as program:
+                self.assertIsNotNone(program.wait_for_panel())
                 self.assertEqual(portal.stdout.readline().strip(), "called ReadOne")
                 # Closed while the question is still out.
-                status, seconds = close_and_wait(process, window)
+                status, seconds = timed_close(program)
                 self.assertEqual(status, 0)
                 self.assertLess(seconds, 1.0, f"closing took {seconds:.2f} s")
-            finally:
-                shell.stop_program(process)
-            process, window = shell.start_program(program_environment(address))
-            try:
+            with tw.Program(environment=program_environment(address)) as program:
                 time.sleep(1.2)  # past the 1 s limit
-                self.assertEqual(theme_of(settled_screenshot(window, "theme-never")), "dark")
-            finally:
-                shell.stop_program(process)
+                self.assertEqual(theme_of(settled_shot(program, "theme-never")), "dark")
 
     def test_no_bus_gives_dark(self):
         environment = program_environment("unix:path=/nonexistent/tessavo-test-bus")
-        process, window = shell.start_program(environment)
-        try:
-            self.assertEqual(theme_of(settled_screenshot(window, "theme-no-bus")), "dark")
-            status, _ = close_and_wait(process, window)
-            self.assertEqual(status, 0)
-        finally:
-            shell.stop_program(process)
+        with tw.Program(environment=environment) as program:
+            self.assertEqual(theme_of(settled_shot(program, "theme-no-bus")), "dark")
+            self.assertEqual(program.close(), 0)
 
     def test_a_change_while_running_switches_the_theme(self):
-        with private_bus() as address, stand_in_portal(address, "dark") as portal:
-            process, window = shell.start_program(program_environment(address))
-            try:
-                self.assertEqual(theme_of(settled_screenshot(window, "theme-before-change")), "dark")
-                for value, expected in [(2, "light"), (0, "dark")]:
-                    portal.stdin.write(f"change {value}\n")
-                    portal.stdin.flush()
-                    while portal.stdout.readline().strip() != "changed":
-                        pass
-                    # No input reaches the window: the watcher has to wake it.
-                    time.sleep(0.5)
-                    self.assertEqual(theme_of(shell.screenshot(window, f"theme-after-change-{value}")), expected)
-            finally:
-                shell.stop_program(process)
+        with private_bus() as address, stand_in_portal(address, "dark") as portal, \
+                tw.Program(environment=program_environment(address)) as program:
+            self.assertEqual(theme_of(settled_shot(program, "theme-before-change")), "dark")
+            for value, expected in [(2, "light"), (0, "dark")]:
+                portal.stdin.write(f"change {value}\n")
+                portal.stdin.flush()
+                while portal.stdout.readline().strip() != "changed":
+                    pass
+                # No input reaches the window: the watcher has to wake it.
+                time.sleep(0.5)
+                self.assertEqual(theme_of(program.shot(f"theme-after-change-{value}")), expected)
 
 
 if __name__ == "__main__":
     PORTAL_PYTHON = python_with_dbus()
-    if shutil.which("dbus-daemon") is None or PORTAL_PYTHON is None:
-        print("dbus-daemon or a Python with the dbus and gi modules is missing: skipping the desktop-theme tests")
+    if PORTAL_PYTHON is None:
+        print("no Python with the dbus and gi modules: skipping the desktop-theme tests")
         sys.exit(77)
-    # The shell test's runner: --binary, the skip without a display, unittest.
-    sys.exit(shell.main())
+    sys.exit(tw.run_main(__name__, tools=("dbus-daemon",)))
