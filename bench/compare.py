@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tessavo side by side with its peers, in one run on the current DISPLAY.
 
-    python3 bench/compare.py --build BUILD [--port N] [--spell 10] [--repetitions 5]
+    python3 bench/compare.py --build BUILD [--trace-build TRACE] [--port N] [--spell 10] [--repetitions 5]
 
 BUILD is a build tree configured with the tests (it holds tests/tessavo_loopback,
 the program built against the loopback rate source, and test-pki/). The
@@ -25,8 +25,18 @@ Figures:
   idle          CPU time (utime + stime of all threads, /proc/PID/stat) over
                 --spell seconds without input, starting 1 s after the rates show.
   memory        VmHWM (peak) and VmRSS (settled) at the end of the idle spell.
+  fetch held    CPU time over --spell seconds while the server holds the first
+                fetch (the loop's 100 ms polling frames).
   instructions  callgrind's instruction count per headless frame of the loaded
                 board (bench/frame_instructions), against the empty frame.
+  timeline      with --trace-build: a tree configured like BUILD (same port, a
+                copy of its test-pki/) plus -DTESSAVO_STARTUP_TRACE=ON, whose
+                programs write "startup <mark> <ns>" lines to standard error
+                (src/core/startup_trace.h). For each mark (main, window,
+                atlas_ready, first_swap, rates_shown) and for the first painted
+                frame and the rates seen on screen: ms from exec, the median of
+                --repetitions rounds, each round starting the three programs in
+                turn. bench/run_all.sh makes that tree.
 
 Prints one table with each figure as a ratio against its peer; asserts nothing.
 """
@@ -138,6 +148,83 @@ def idle(path, reference, spell):
         return after - before, rss, hwm
 
 
+def held_fetch(path, server, spell):
+    """CPU ms over `spell` seconds while the server holds the program's first fetch."""
+    server.control("mode/hold")
+    try:
+        with Run(path) as program:
+            if program.wait_for_panel(15.0, 0.01) is None:
+                raise RuntimeError(f"{path} painted no frame")
+            time.sleep(1.0)
+            before = tw.cpu_ms(program.process.pid)
+            time.sleep(spell)
+            return tw.cpu_ms(program.process.pid) - before
+    finally:
+        server.control("mode/sheet")
+
+
+# --- the start-up timeline -----------------------------------------------------
+
+MARKS = ("main", "window", "atlas_ready", "first_swap", "rates_shown")
+
+
+def traced_start(path, reference, timeout=30.0):
+    """ms from exec to each start-up mark the program wrote, to its first
+    painted frame ("painted") and to the rates on screen ("rates_seen")."""
+    program = tw.Program(path)
+    try:
+        times = {}
+        first = program.wait_for_panel(timeout, interval=0.001)
+        if first is None:
+            raise RuntimeError(f"{path}: no frame within {timeout:g} s")
+        times["painted"] = first * 1000
+        if reference is not None:
+            if not tw.wait_until(lambda: card(program) == reference, timeout, 0.001):
+                raise RuntimeError(f"{path}: no rates within {timeout:g} s")
+            times["rates_seen"] = (time.monotonic() - program.started) * 1000
+        program.close()
+    finally:
+        stderr = program.stop() or b""
+    for line in stderr.decode("utf-8", "replace").splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[0] == "startup":
+            times[fields[1]] = (int(fields[2]) / 1e9 - program.started) * 1000
+    return times
+
+
+def timeline(trace_build, repetitions):
+    """{program: {mark: median ms}} over interleaved runs of the traced tree's programs."""
+    programs = {
+        "tessavo": os.path.join(trace_build, "tests", "tessavo_loopback"),
+        "plain_loop_board": os.path.join(trace_build, "bench", "plain_loop_board"),
+        "bare_window": os.path.join(trace_build, "bench", "bare_window"),
+    }
+    references = {name: loaded_card(path) if name != "bare_window" else None for name, path in programs.items()}
+    samples = {name: {} for name in programs}
+    for _ in range(repetitions):
+        for name, path in programs.items():
+            for mark, value in traced_start(path, references[name]).items():
+                samples[name].setdefault(mark, []).append(value)
+    return {name: {mark: statistics.median(values) for mark, values in marks.items()}
+            for name, marks in samples.items()}
+
+
+def print_timeline(medians, repetitions):
+    order = ("main", "window", "atlas_ready", "first_swap", "painted", "rates_shown", "rates_seen")
+    labels = {"painted": "first painted frame (pixels)", "rates_seen": "rates on screen (pixels)"}
+    names = list(medians)
+    print(f"\nstart-up timeline, ms from exec (medians of {repetitions} interleaved rounds)")
+    print(f"{'mark':<30}" + "".join(f"{name:>18}" for name in names))
+    for mark in order:
+        cells = [medians[name].get(mark) for name in names]
+        if all(cell is None for cell in cells):
+            continue
+        print(f"{labels.get(mark, mark):<30}" + "".join(f"{'-' if c is None else f'{c:.1f}':>18}" for c in cells))
+    ours, bare, plain = (medians[n].get("painted") for n in ("tessavo", "bare_window", "plain_loop_board"))
+    if ours and bare and plain:
+        print(f"first painted frame: tessavo {ours / bare:.2f}x bare_window, plain_loop_board {plain / bare:.2f}x")
+
+
 # --- callgrind -----------------------------------------------------------------
 
 def instructions_per_frame(binary, function, frames):
@@ -180,6 +267,7 @@ def main():
     parser.add_argument("--repetitions", type=int, default=5, help="start-up runs per program")
     parser.add_argument("--frames", type=int, default=100, help="headless frames under callgrind")
     parser.add_argument("--no-callgrind", action="store_true", help="leave out the instruction counts")
+    parser.add_argument("--trace-build", help="a build tree like BUILD with TESSAVO_STARTUP_TRACE=ON, for the timeline")
     options = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         print("DISPLAY is unset: nothing to measure (bench/run_all.sh starts an Xvfb)", file=sys.stderr)
@@ -221,6 +309,8 @@ def main():
             "tessavo": idle(tessavo, references[tessavo], options.spell),
             "plain": idle(plain, references[plain], options.spell),
         }
+        held = {path: held_fetch(path, server, options.spell) for path in (tessavo, plain)}
+        medians = timeline(os.path.abspath(options.trace_build), options.repetitions) if options.trace_build else None
     finally:
         server.stop()
 
@@ -242,6 +332,7 @@ def main():
         ("", start["tessavo_rates"], "plain_loop_board", start["plain_rates"], 1),
         (f"idle CPU over {options.spell:g} s (ms)", cpu["tessavo"], "plain_loop_board", cpu["plain"], 0),
         ("", cpu["tessavo"], "bare_window", cpu["bare"], 0),
+        (f"CPU over {options.spell:g} s, fetch held (ms)", held[tessavo], "plain_loop_board", held[plain], 0),
         ("peak RSS, VmHWM (MB)", hwm["tessavo"], "bare_window", hwm["bare"], 1),
         ("", hwm["tessavo"], "plain_loop_board", hwm["plain"], 1),
         ("settled RSS, VmRSS (MB)", rss["tessavo"], "bare_window", rss["bare"], 1),
@@ -257,6 +348,10 @@ def main():
         print(f"{label:<38} {ours:>12,.{digits}f}  {peer:<24} {theirs:>12,.{digits}f} {ratio(ours, theirs):>8} "
               f"{ours - theirs:>+11,.{digits}f}")
     print("goals: idle CPU 0 ms; settled RSS within 15 MB of bare_window; first frame within 1.25x of bare_window")
+    if medians is not None:
+        print_timeline(medians, options.repetitions)
+    else:
+        print("\n(no start-up timeline: give --trace-build, or run bench/run_all.sh)")
     return 0
 
 
