@@ -45,17 +45,25 @@ std::optional<float> width_within(std::string_view text, float limit) {
   return rounded;
 }
 
-void draw_box_frame(const ImRect& box, ImGuiID field_id) {
+// The box is framed in the theme's border colour even when the theme draws
+// frames without borders: in the light theme the field's fill is as white as
+// the card, and only the border shows where the field is.
+void draw_box_frame(const ImRect& box, ImGuiID field_id, const FrameContext& ctx) {
+  const ImGuiStyle& style = ImGui::GetStyle();
   const bool active = ImGui::GetActiveID() == field_id;
   const bool hovered = ImGui::IsMouseHoveringRect(box.Min, box.Max);
   const ImGuiCol fill = active ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg;
-  ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(fill), true, ImGui::GetStyle().FrameRounding);
+  ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(fill), true, style.FrameRounding);
+  if (style.FrameBorderSize <= 0.0f) {
+    ImGui::GetWindowDrawList()->AddRect(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0,
+                                        points(ctx, 1.0f));
+  }
 }
 
 void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx) {
   const char* const label = "##amount";
   const ImGuiID field_id = ImGui::GetID(label);
-  draw_box_frame(box, field_id);
+  draw_box_frame(box, field_id, ctx);
 
   const std::string hint(ui_text::amount_hint);
   const float padding_x = points(ctx, padding_x_points);

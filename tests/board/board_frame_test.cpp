@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -482,6 +483,35 @@ TEST_F(BoardFrame, LongAmountKeepsEveryKeystrokeAndItsResultCopies) {
   board->tap_key(ImGuiKey_A, /*ctrl=*/true);
   board->tap_key(ImGuiKey_C, /*ctrl=*/true);
   EXPECT_STREQ(ImGui::GetClipboardText(), "NT$ 9,223,372,036,854,775,807");
+}
+
+// The amount field stays a visible box in the dark and the light theme: its
+// outline is drawn in the theme's border colour, also where the theme's fill
+// is as white as the card.
+TEST_F(BoardFrame, AmountFieldIsOutlinedInTheThemesBorderColour) {
+  start(false);
+  for (const bool light : {false, true}) {
+    if (light) ImGui::StyleColorsLight();
+    board->run_frame();
+    for (int row = 0; row < 3; ++row) {
+      const std::optional<ImRect> box_rect = board->find_widget({field(row), box(row)});
+      ASSERT_TRUE(box_rect);
+      ImRect outline(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+      ImRect near_box = *box_rect;
+      near_box.Expand(2.0f);
+      const ImDrawData* data = ImGui::GetDrawData();
+      for (int list = 0; list < data->CmdListsCount; ++list) {
+        for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
+          if (vertex.col == ImGui::GetColorU32(ImGuiCol_Border) && near_box.Contains(vertex.pos)) outline.Add(vertex.pos);
+        }
+      }
+      const char* theme = light ? "light" : "dark";
+      EXPECT_NEAR(outline.Min.x, box_rect->Min.x, 1.5f) << theme << " row " << row;
+      EXPECT_NEAR(outline.Max.x, box_rect->Max.x, 1.5f) << theme << " row " << row;
+      EXPECT_NEAR(outline.Min.y, box_rect->Min.y, 1.5f) << theme << " row " << row;
+      EXPECT_NEAR(outline.Max.y, box_rect->Max.y, 1.5f) << theme << " row " << row;
+    }
+  }
 }
 
 // Each row but the first is preceded by one separator across the card, lying
