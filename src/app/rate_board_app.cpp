@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/app_environment.h"
+#include "app/keyboard_navigation.h"
 #include "app/cjk_font.h"
 #include "board/board_layout.h"
 #include "board/draw_units.h"
@@ -117,6 +118,7 @@ void RateBoardApp::take_typed_glyphs(FrameContext& ctx) {
 
 void RateBoardApp::update(FrameContext& ctx) {
   hand_off_outcome(ctx);
+  steer_keyboard_navigation();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);

@@ -1,5 +1,7 @@
 #include "board/board_layout.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,4 +28,20 @@ void show_label(std::string_view text, FontRole role, Rgb color) {
   text_unformatted(text);
   ImGui::PopStyleColor();
   ImGui::PopFont();
+}
+
+bool keyboard_button(const char* label, ImVec2 size) {
+  // An inputable item is a Tab stop. Tabbing to it asks it for text input,
+  // which a button ignores, so Tab focuses the button without pressing it.
+  ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
+  const bool pressed = ImGui::Button(label, size);
+  ImGui::PopItemFlag();
+
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool enabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) == 0;
+  // The same focus that Space presses: shown with its ring, nothing active.
+  const bool focused = g.NavId == g.LastItemData.ID && !g.NavDisableHighlight && g.ActiveId == 0;
+  const bool return_pressed = ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) ||
+                              ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false);
+  return pressed || (enabled && focused && return_pressed);
 }

@@ -30,5 +30,11 @@ void place_centred(float x, float band_top, float band_height, float item_height
 // Text as Dear ImGui wants it: a begin and an end pointer.
 inline void text_unformatted(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 
+// A button that the keyboard reaches and presses: Tab and Shift+Tab stop at
+// it unless it is disabled, and Return presses it when it has the keyboard
+// focus, as Space does. ImGui 1.86 stops Tab only at text fields and presses
+// buttons only with Space.
+bool keyboard_button(const char* label, ImVec2 size = ImVec2(0.0f, 0.0f));
+
 // One plain label in the font of `role` and in `color`.
 void show_label(std::string_view text, FontRole role, Rgb color);

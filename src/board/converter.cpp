@@ -29,6 +29,9 @@ constexpr float box_width_points = 120.0f;
 constexpr float box_height_points = 28.0f;
 constexpr float padding_x_points = 4.0f;
 constexpr float padding_y_points = 2.0f;
+// ImGui 1.86's focus ring: 2 units thick, its middle 3 + 1 units outside the frame.
+constexpr float focus_ring_thickness = 2.0f;
+constexpr float focus_ring_distance = 4.0f;
 
 ImU32 transparent() { return IM_COL32(0, 0, 0, 0); }
 
@@ -57,6 +60,16 @@ void draw_box_frame(const ImRect& box, ImGuiID field_id, const FrameContext& ctx
   if (style.FrameBorderSize <= 0.0f) {
     ImGui::GetWindowDrawList()->AddRect(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0,
                                         points(ctx, 1.0f));
+  }
+  // The keyboard focus ring, where and as the toolkit draws it round a frame.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavId == field_id && !g.NavDisableHighlight) {
+    ImRect ring = box;
+    ring.Expand(focus_ring_distance);
+    ImGui::GetWindowDrawList()->PushClipRect(ring.Min, ring.Max);
+    ImGui::GetWindowDrawList()->AddRect(ring.Min, ring.Max, ImGui::GetColorU32(ImGuiCol_NavHighlight),
+                                        style.FrameRounding, 0, focus_ring_thickness);
+    ImGui::GetWindowDrawList()->PopClipRect();
   }
 }
 
@@ -96,7 +109,13 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
   }
   ImGui::SetCursorScreenPos(ImVec2(field_x, box.Min.y));
   ImGui::SetNextItemWidth(box.GetWidth());
-  ImGui::InputTextWithHint(label, hint.c_str(), &text);
+  // Up and Down belong to the field, as the other caret keys do, so that
+  // they never move the focus out of it while typing (a history callback
+  // claims them; it changes nothing). The toolkit's focus ring would frame
+  // the shifted inner field; the box's own ring is drawn instead.
+  ImGui::GetCurrentWindow()->DC.NavHideHighlightOneFrame = true;
+  ImGui::InputTextWithHint(label, hint.c_str(), &text, ImGuiInputTextFlags_CallbackHistory);
+  ImGui::GetCurrentWindow()->DC.NavHideHighlightOneFrame = false;
   // A click on the box beside the field focuses the field too (from the next frame).
   if (clicked_beside_field) ImGui::SetKeyboardFocusHere(-1);
   ImGui::PopStyleVar();

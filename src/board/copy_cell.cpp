@@ -6,6 +6,7 @@
 #include "board/copy_cell.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -73,7 +74,7 @@ void show_copy_cell(std::string text, std::optional<double> value, bool recently
   button_label += "###copy";
   ImGui::PushFont(font_for(FontRole::caption));
   ImGui::BeginDisabled(!value.has_value());
-  const bool pressed = ImGui::Button(button_label.c_str(), button);
+  const bool pressed = keyboard_button(button_label.c_str(), button);
   ImGui::EndDisabled();
   ImGui::PopFont();
   if (pressed && value) {
@@ -87,7 +88,10 @@ void show_copy_cell(std::string text, std::optional<double> value, bool recently
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::SetNextItemWidth(label.x);
+  // Selectable with the mouse, but not a stop of the Tab walk.
+  ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
   ImGui::InputText("##result", &text, ImGuiInputTextFlags_ReadOnly);
+  ImGui::PopItemFlag();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   ImGui::PopFont();

@@ -30,7 +30,7 @@ void show_refresh_button(RateBoardApp& app, FrameContext& /*ctx*/) {
   ImGui::PushFont(font_for(FontRole::body));
   // Greyed and inert while a fetch runs; start_fetch guards the same case.
   ImGui::BeginDisabled(app.loading);
-  const bool pressed = ImGui::Button(caption());
+  const bool pressed = keyboard_button(caption());
   ImGui::EndDisabled();
   ImGui::PopFont();
   if (pressed) app.start_fetch();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board/draw_units.h"
@@ -91,6 +92,19 @@ class BoardFrame : public ::testing::Test {
     board->tap_key(ImGuiKey_A, /*ctrl=*/true);
     board->type_text(text);
     board->run_frame();
+  }
+
+  // Tab, or Shift+Tab, in one frame and released in the next.
+  void tab(bool shift = false) {
+    ImGui::GetIO().KeyShift = shift;
+    board->tap_key(ImGuiKey_Tab);
+    ImGui::GetIO().KeyShift = false;
+  }
+  static ImGuiID keyboard_focus() { return ImGui::GetCurrentContext()->NavId; }
+  // Tabs on until `id` has the keyboard focus; false when the walk never gets there.
+  bool tab_to(ImGuiID id) {
+    for (int stop = 0; stop < 8 && keyboard_focus() != id; ++stop) tab();
+    return keyboard_focus() == id;
   }
 
   ScriptedDownload download;
@@ -573,6 +587,138 @@ TEST_F(BoardFrame, OwnTextsNeverDrawTheReplacementGlyph) {
   ASSERT_TRUE(board->click_widget({refresh()}));
   ASSERT_TRUE(board->run_until_idle());
   check_frame("failed", {std::string(ui_text::failed_prefix) + std::string(ui_text::empty_sheet)});
+}
+
+// Tab walks the fields and buttons in reading order and wraps round; Shift+Tab
+// walks back. A disabled button is skipped, and the result text is never a stop.
+TEST_F(BoardFrame, TabWalksFieldsAndButtonsInReadingOrder) {
+  struct Case {
+    const char* state;
+    bool loading;  // buttons disabled: no amount converts, a fetch runs
+  };
+  for (const Case& c : {Case{"loaded", false}, Case{"loading", true}}) {
+    SCOPED_TRACE(c.state);
+    board.reset();
+    start(/*hold_first_fetch=*/c.loading);
+    board->run_frame();
+    const std::vector<ImGuiID> order =
+        c.loading ? std::vector<ImGuiID>{field(0), field(1), field(2)}
+                  : std::vector<ImGuiID>{field(0), copy(0), field(1), copy(1), field(2), copy(2), refresh()};
+    for (std::size_t step = 0; step < order.size() + 1; ++step) {
+      tab();
+      const ImGuiID expected = order[step % order.size()];
+      ASSERT_EQ(keyboard_focus(), expected) << "Tab " << step + 1;
+      // A field reached by Tab takes the typing at once; a button is not pressed.
+      EXPECT_EQ(ImGui::GetActiveID(), expected == field(0) || expected == field(1) || expected == field(2) ? expected : 0u);
+    }
+    EXPECT_TRUE(board->ctx.clipboard_requests.empty());
+    for (std::size_t step = 0; step < order.size(); ++step) {
+      tab(/*shift=*/true);
+      ASSERT_EQ(keyboard_focus(), order[(2 * order.size() - 1 - step) % order.size()]) << "Shift+Tab " << step + 1;
+    }
+  }
+}
+
+// Return, keypad Enter and Space press the button that has the keyboard focus.
+TEST_F(BoardFrame, ReturnAndSpacePressTheFocusedButton) {
+  start(false);
+  struct Case {
+    ImGuiKey key;
+    int row;
+    const char* copied;  // 100 at the row's rate
+  };
+  for (const Case& c : {Case{ImGuiKey_Enter, 0, "3242"}, Case{ImGuiKey_Space, 1, "21"},
+                        Case{ImGuiKey_KeyPadEnter, 2, "3512"}}) {
+    ASSERT_TRUE(tab_to(copy(c.row)));
+    board->ctx.clear_requests();
+    board->tap_key(c.key);
+    EXPECT_EQ(board->ctx.clipboard_requests, std::vector<std::string>{c.copied}) << c.copied;
+  }
+
+  ASSERT_EQ(download.started(), 1);
+  download.hold();
+  ASSERT_TRUE(tab_to(refresh()));
+  board->tap_key(ImGuiKey_Enter);
+  EXPECT_TRUE(board->app().loading);
+  board->tap_key(ImGuiKey_Enter);
+  board->tap_key(ImGuiKey_Space);
+  for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);  // room for a wrongly started second fetch
+  EXPECT_EQ(download.started(), 2) << "one press, one fetch; the disabled button ignores the rest";
+}
+
+// The control with the keyboard focus is framed by the toolkit's focus ring:
+// the field's box (not the text field shifted inside it) and the buttons.
+TEST_F(BoardFrame, KeyboardFocusShowsARingRoundTheControl) {
+  start(false);
+  const std::optional<ImRect> box_rect = board->find_widget({field(0), box(0)});
+  const std::optional<ImRect> button_rect = board->find_widget({copy(0)});
+  ASSERT_TRUE(box_rect && button_rect);
+  for (const ImRect& control : {*box_rect, *button_rect}) {
+    tab();
+    ImRect ring(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int list = 0; list < data->CmdListsCount; ++list) {
+      for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
+        if (vertex.col == ImGui::GetColorU32(ImGuiCol_NavHighlight)) ring.Add(vertex.pos);
+      }
+    }
+    ImRect expected = control;
+    expected.Expand(4.0f);  // the ring's middle lies 4 units outside the control
+    EXPECT_NEAR(ring.Min.x, expected.Min.x, 2.0f);
+    EXPECT_NEAR(ring.Max.x, expected.Max.x, 2.0f);
+    EXPECT_NEAR(ring.Min.y, expected.Min.y, 2.0f);
+    EXPECT_NEAR(ring.Max.y, expected.Max.y, 2.0f);
+  }
+}
+
+// Inside a field the caret keys move the caret or do nothing: the field keeps
+// the focus and every character typed lands in it.
+TEST_F(BoardFrame, CaretKeysKeepTheFocusInTheField) {
+  start(false);
+  replace_amount(1, "12");
+  for (const ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_LeftArrow, ImGuiKey_RightArrow,
+                             ImGuiKey_Home, ImGuiKey_End}) {
+    board->tap_key(key);
+    ASSERT_EQ(ImGui::GetActiveID(), field(1)) << "after key " << key;
+  }
+  board->tap_key(ImGuiKey_Home);
+  board->type_text("9");
+  board->tap_key(ImGuiKey_DownArrow);
+  board->type_text("0");
+  board->tap_key(ImGuiKey_End);
+  board->tap_key(ImGuiKey_UpArrow);
+  board->type_text("3");
+  board->run_frame();
+  EXPECT_EQ(board->app().amounts.at("JPY"), "90123");
+  EXPECT_EQ(ImGui::GetActiveID(), field(1));
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab open no window list and leave the focus alone.
+TEST_F(BoardFrame, CtrlTabShowsNoWindowList) {
+  start(false);
+  tab();
+  tab();
+  ASSERT_EQ(keyboard_focus(), copy(0));
+  ImGuiIO& io = ImGui::GetIO();
+  for (const bool shift : {false, true}) {
+    io.KeyCtrl = true;
+    io.KeyShift = shift;
+    board->press_key(ImGuiKey_Tab);
+    for (int frame = 0; frame < 30; ++frame) {  // half a second, past the list's delay
+      board->run_frame();
+      EXPECT_EQ(ImGui::GetCurrentContext()->NavWindowingTarget, nullptr);
+      for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->Active) EXPECT_EQ(window, &board->board_window()) << window->Name;
+      }
+    }
+    board->release_key(ImGuiKey_Tab);
+    io.KeyCtrl = false;
+    io.KeyShift = false;
+    board->run_frame();
+    EXPECT_EQ(keyboard_focus(), copy(0));
+    EXPECT_EQ(count_runs(*board, "(Untitled)"), 0u);
+  }
 }
 
 }  // namespace
