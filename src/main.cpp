@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "core/ui_texts.h"
+#include "shell/error_box.h"
 #include "shell/mapped_file.h"
 #include "shell/system_font.h"
 #include "shell/window.h"
@@ -43,7 +45,9 @@ int main() {
       .resizable = false,
   };
   if (const auto failure = run_window(options, create_app)) {
-    std::fprintf(stderr, "Error: %s\n", failure->description.c_str());
+    const std::string line = "Error: " + failure->description;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    show_error_box(line);
     return 1;
   }
   return 0;
