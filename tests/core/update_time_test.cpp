@@ -11,6 +11,21 @@ namespace {
 
 using namespace std::chrono;
 
+// Sets the C library's zone; Windows' runtime spells the calls differently.
+void use_time_zone(const char* zone) {
+#ifdef _WIN32
+  _putenv_s("TZ", zone != nullptr ? zone : "");
+  _tzset();
+#else
+  if (zone != nullptr) {
+    ::setenv("TZ", zone, 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+#endif
+}
+
 system_clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
   return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
 }
@@ -46,16 +61,10 @@ TEST(FormatUpdateTime, IgnoresTheMachineTimeZone) {
   const char* saved = std::getenv("TZ");
   const std::string previous = saved ? saved : "";
   for (const char* zone : {"America/New_York", "Asia/Kolkata", "UTC"}) {
-    ::setenv("TZ", zone, 1);
-    ::tzset();
+    use_time_zone(zone);
     EXPECT_EQ(format_update_time(utc(2024, 7, 1, 12, 0, 0)), "2024-07-01 20:00:00") << zone;
   }
-  if (saved) {
-    ::setenv("TZ", previous.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
+  use_time_zone(saved ? previous.c_str() : nullptr);
 }
 
 }  // namespace

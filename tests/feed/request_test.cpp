@@ -3,14 +3,13 @@
 // can produce quickly. The ones that wait for the 10 s limit are in
 // request_timeout_test.cpp.
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <memory>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <variant>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -43,18 +42,12 @@ std::string error_of(const DownloadResult& result) {
 
 // A loopback port that nothing listens on (it was free a moment ago).
 int unused_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  close(fd);
-  EXPECT_TRUE(bound) << "no free loopback port";
-  return ntohs(address.sin_port);
+  const int port = test_support::unused_loopback_port();
+  EXPECT_NE(port, 0) << "no free loopback port";
+  return port;
 }
 
+#ifndef _WIN32
 // Runs request_probe on `url` through a shell command with `prefix` in front
 // (environment settings, unshare) and returns what it printed.
 std::string probe_output(const std::string& prefix, const std::string& url) {
@@ -71,6 +64,7 @@ std::string probe_output(const std::string& prefix, const std::string& url) {
   EXPECT_EQ(pclose(probe), 0) << output;
   return output;
 }
+#endif
 
 class SheetRequest : public ::testing::Test {
  protected:
@@ -257,6 +251,10 @@ TEST(SheetRequestTls, ClientCertificateDemandIsARefusedHandshakeUnderTls12And13)
   }
 }
 
+#ifndef _WIN32
+// The cases below start request_probe through a POSIX shell (environment
+// prefixes, unshare); the Windows build leaves them out.
+
 // libcurl would open the file SSLKEYLOGFILE names and write each connection's
 // secrets to it; a process of its own starts with the variable set.
 TEST(SheetRequestTls, SslKeyLogFileGetsNoFile) {
@@ -288,6 +286,7 @@ TEST(SheetRequestDns, UnresolvableHostIsDnsFailed) {
       << output;
   EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line of error text";
 }
+#endif
 
 TEST(RateSource, LoopbackBuildAsksTheTestHostAndTrustsOnlyTheTestCa) {
   EXPECT_EQ(rate_sheet_url(),
