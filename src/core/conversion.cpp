@@ -53,7 +53,10 @@ std::int64_t round_to_whole_dollars(double value) {
   // 2^63 is exact as a double while INT64_MAX is not; every double at or above
   // it saturates, and -2^63 itself still converts exactly.
   constexpr double two_to_63 = 9223372036854775808.0;
-  const double rounded = std::round(value);
+  // Halves away from zero from the exact fraction: MinGW-w64's std::round
+  // adds 0.5 first and so takes 0.49999999999999994 up to 1.
+  const double whole = std::trunc(value);
+  const double rounded = std::fabs(value - whole) >= 0.5 ? whole + std::copysign(1.0, value) : whole;
   if (rounded >= two_to_63) return std::numeric_limits<std::int64_t>::max();
   if (rounded < -two_to_63) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(rounded);

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -97,7 +99,7 @@ class SheetServer {
   void read_pid_and_port() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < give_up) {
-      std::ifstream file(output_path, std::ios::binary);
+      std::ifstream file(std::filesystem::path(output_path), std::ios::binary);
       std::string word;
       int number = 0;
       while (file >> word >> number) {

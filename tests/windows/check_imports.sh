@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Fails when a Windows program imports a DLL that is not part of Windows
+# itself: the exe is shipped alone, so the C and C++ runtimes, winpthread,
+# zlib, OpenSSL, curl, FreeType, GLFW and ImGui must all be linked in.
+#   check_imports.sh OBJDUMP PROGRAM.exe...
+set -euo pipefail
+objdump=$1
+shift
+# Windows' own DLLs the program may use; anything else would have to ship.
+system_dlls="advapi32 bcrypt crypt32 dwmapi gdi32 imm32 kernel32 msvcrt ole32 oleaut32
+  opengl32 shcore shell32 user32 uxtheme winmm ws2_32"
+status=0
+for program in "$@"; do
+  mapfile -t imports < <("$objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p')
+  if [ ${#imports[@]} -eq 0 ]; then
+    echo "$program: no import table found" >&2
+    status=1
+    continue
+  fi
+  echo "$(basename "$program") imports: ${imports[*]}"
+  for dll in "${imports[@]}"; do
+    name=$(tr '[:upper:]' '[:lower:]' <<<"${dll%.*}")
+    if ! grep -qw -- "$name" <<<"$system_dlls"; then
+      echo "$program: imports $dll, which is not a Windows system DLL" >&2
+      status=1
+    fi
+  done
+done
+exit "$status"
