@@ -34,6 +34,24 @@ constexpr long connect_timeout_seconds = 30;
 constexpr const char* user_agent = "Mozilla/5.0 vessarin";
 constexpr const char* key_log_variable = "SSLKEYLOGFILE";
 
+// Windows' C runtime has _putenv_s, which also sets the process environment
+// libcurl reads there, in place of setenv and unsetenv.
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+void unset_variable(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 std::once_flag http_client_prepared;
 
 struct EasyDeleter {
@@ -303,9 +321,9 @@ void prepare_http_client() {
     // for that moment, the variable leaves no file behind.
     const char* key_log = std::getenv(key_log_variable);
     const std::optional<std::string> saved = key_log != nullptr ? std::optional<std::string>(key_log) : std::nullopt;
-    if (saved) unsetenv(key_log_variable);
+    if (saved) unset_variable(key_log_variable);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (saved) setenv(key_log_variable, saved->c_str(), 1);
+    if (saved) set_variable(key_log_variable, saved->c_str());
   });
 }
 
