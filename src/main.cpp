@@ -5,9 +5,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/app_environment.h"
+#include "app/font_preparation.h"
 #include "app/rate_board_app.h"
 #include "core/ui_texts.h"
 #include "shell/error_box.h"
@@ -25,17 +28,38 @@ void ignore_broken_pipe() {
 #endif
 }
 
-std::unique_ptr<FrameApp> create_app() {
-  AppEnvironment environment;
-  environment.fonts.read_file = map_whole_file;
-  environment.fonts.system_fallback = [] { return find_system_font_for_language("zh-tw"); };
-  return std::make_unique<RateBoardApp>(std::move(environment));
+FontSearch program_font_search() {
+  FontSearch search = default_font_search();
+  search.read_file = map_whole_file;
+  search.system_fallback = [] { return find_system_font_for_language("zh-tw"); };
+  return search;
 }
 
 }  // namespace
 
 int main() {
+  // First of all, so that the font work overlaps the window system's start.
+  FontPreparation font_preparation(program_font_search());
   ignore_broken_pipe();
+
+  std::optional<PreparedFonts> prepared;
+  const StartHooks hooks{
+      .scale_known = [&](float content_scale) { font_preparation.set_raster_scale(content_scale); },
+      .take_font_atlas =
+          [&] {
+            prepared = font_preparation.take();
+            return FontAtlasOwner(prepared ? prepared->atlas.release() : nullptr);
+          },
+  };
+  const auto create_app = [&]() -> std::unique_ptr<FrameApp> {
+    AppEnvironment environment;
+    environment.fonts = program_font_search();
+    if (prepared) {
+      environment.prepared_fonts = std::move(prepared->fonts);
+      environment.prepared_raster_scale = prepared->raster_scale;
+    }
+    return std::make_unique<RateBoardApp>(std::move(environment));
+  };
 
   const WindowOptions options{
       .app_name = std::string(ui_text::app_name),
@@ -44,7 +68,7 @@ int main() {
       .height_points = 360,
       .resizable = false,
   };
-  if (const auto failure = run_window(options, create_app)) {
+  if (const auto failure = run_window(options, create_app, hooks)) {
     const std::string line = "Error: " + failure->description;
     std::fprintf(stderr, "%s\n", line.c_str());
     show_error_box(line);

@@ -42,7 +42,9 @@ constexpr std::string_view closed_channel_error = "fetch ended without a result"
 RateBoardApp::RateBoardApp() : RateBoardApp(AppEnvironment{}) {}
 
 RateBoardApp::RateBoardApp(AppEnvironment env)
-    : environment(std::make_unique<const AppEnvironment>(std::move(env))) {
+    : fonts(std::move(env.prepared_fonts)),
+      font_raster_scale(env.prepared_raster_scale),
+      environment(std::make_unique<const AppEnvironment>(std::move(env))) {
   for (const TrackedCurrency& currency : tracked_currencies) {
     amounts.emplace(std::string(currency.code), "100");
   }
@@ -92,9 +94,13 @@ bool RateBoardApp::prepare_frame(FrameContext& ctx) {
   ImGuiIO& io = ImGui::GetIO();
   if (!fonts_installed) {
     const float pixels_per_unit = ctx.pixels_per_unit();
-    font_raster_scale = ctx.ui_scale() * pixels_per_unit;
-    fonts = std::make_unique<BoardFonts>(environment->fonts);
-    fonts->build(*io.Fonts, font_raster_scale, typed_glyphs.taken());
+    const float raster_scale = ctx.ui_scale() * pixels_per_unit;
+    // Fonts prepared while the window opened are installed as they are,
+    // unless the window's scale is not the one they were baked for.
+    const bool prepared = fonts && io.Fonts->IsBuilt() && font_raster_scale == raster_scale;
+    if (!fonts) fonts = std::make_unique<BoardFonts>(environment->fonts);
+    font_raster_scale = raster_scale;
+    if (!prepared) fonts->build(*io.Fonts, font_raster_scale, typed_glyphs.taken());
     // Fonts are baked at framebuffer density; drawing them scaled back keeps
     // their size in toolkit units while the pixels stay sharp.
     io.FontGlobalScale = 1.0f / pixels_per_unit;

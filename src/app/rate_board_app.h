@@ -58,9 +58,10 @@ class RateBoardApp final : public FrameApp {
   // The texts of the amount fields, in row order.
   [[nodiscard]] std::vector<std::string_view> field_texts() const;
 
+  // Before the environment, whose prepared fonts they take at construction.
+  std::unique_ptr<BoardFonts> fonts;  // from the first frame on, or prepared
+  float font_raster_scale = 0.0f;
   std::unique_ptr<const AppEnvironment> environment;
-  std::unique_ptr<BoardFonts> fonts;  // from the first frame on
-  float font_raster_scale = 1.0f;
   // Characters typed into the fields beyond the program's own, and whether
   // some were taken that the atlas does not hold yet.
   TypedGlyphs typed_glyphs{used_glyph_ranges()};

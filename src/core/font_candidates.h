@@ -33,9 +33,9 @@ class FontBytes {
   FontBytes() = default;
   FontBytes(std::vector<unsigned char> bytes);  // NOLINT(google-explicit-constructor): bytes read are bytes
   FontBytes(std::initializer_list<unsigned char> bytes) : FontBytes(std::vector<unsigned char>(bytes)) {}
-  // Bytes that `keeper` keeps valid, such as a file mapping.
-  FontBytes(std::shared_ptr<const void> keeper, std::span<const unsigned char> bytes)
-      : keeper(std::move(keeper)), view(bytes) {}
+  // Bytes that `owner` keeps valid, such as a file mapping.
+  FontBytes(std::shared_ptr<const void> owner, std::span<const unsigned char> bytes)
+      : keeper(std::move(owner)), view(bytes) {}
 
   [[nodiscard]] const unsigned char* data() const { return view.data(); }
   [[nodiscard]] std::size_t size() const { return view.size(); }

@@ -30,7 +30,7 @@
 // point is asked for once, whether or not the font has a glyph for it.
 class TypedGlyphs {
  public:
-  explicit TypedGlyphs(std::vector<char32_t> baked) : baked(std::move(baked)) {}
+  explicit TypedGlyphs(std::vector<char32_t> baked_ranges) : baked(std::move(baked_ranges)) {}
 
   // Takes up to `limit` code points of `texts`, in the order they appear,
   // that neither `baked` nor an earlier take holds. Returns how many it took.

@@ -1,5 +1,7 @@
 #include "shell/imgui_toolkit.h"
 
+#include <utility>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
@@ -9,9 +11,36 @@
 #include "shell/glfw_session.h"
 #include "shell/native_window.h"
 
-ImGuiToolkit::ImGuiToolkit(GLFWwindow* window, float ui_scale, GlfwSession& glfw) {
+namespace {
+
+// The renderer's objects. Its start also uploads a font texture of its own,
+// which the shell replaces (font_texture.h), so it is shown a one-pixel
+// stand-in: neither is ImGui's default font built for it nor the
+// application's atlas widened to RGBA32 for nothing.
+bool create_renderer_objects() {
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontAtlas* const atlas = io.Fonts;
+  ImFontAtlas stand_in;
+  unsigned int pixel = 0;
+  stand_in.TexPixelsRGBA32 = &pixel;
+  stand_in.TexWidth = 1;
+  stand_in.TexHeight = 1;
+  io.Fonts = &stand_in;
+  const bool created = ImGui_ImplOpenGL3_CreateDeviceObjects();
+  if (created) ImGui_ImplOpenGL3_DestroyFontsTexture();
+  stand_in.TexPixelsRGBA32 = nullptr;  // not the atlas's to free
+  io.Fonts = atlas;
+  return created;
+}
+
+}  // namespace
+
+void FontAtlasDelete::operator()(ImFontAtlas* atlas) const { delete atlas; }
+
+ImGuiToolkit::ImGuiToolkit(GLFWwindow* window, float ui_scale, GlfwSession& glfw, FontAtlasOwner atlas)
+    : shared_atlas(std::move(atlas)) {
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(shared_atlas.get());
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing is persisted between runs
   io.LogFilename = nullptr;
@@ -30,13 +59,8 @@ ImGuiToolkit::ImGuiToolkit(GLFWwindow* window, float ui_scale, GlfwSession& glfw
   // fonts are built.
   if (platform_started) {
     renderer_initialised = true;
-    renderer_started = ImGui_ImplOpenGL3_Init(context_hints().glsl_version) && ImGui_ImplOpenGL3_CreateDeviceObjects();
+    renderer_started = ImGui_ImplOpenGL3_Init(context_hints().glsl_version) && create_renderer_objects();
   }
-  // The renderer's own font texture goes: the shell uploads the
-  // application's atlas itself (font_texture.h). The CPU copy of the default
-  // atlas would only hold memory.
-  if (renderer_started) ImGui_ImplOpenGL3_DestroyFontsTexture();
-  io.Fonts->ClearTexData();
 }
 
 ImGuiToolkit::~ImGuiToolkit() {

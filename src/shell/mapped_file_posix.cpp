@@ -16,7 +16,7 @@ namespace {
 struct Mapping {
   void* address;
   std::size_t length;
-  Mapping(void* address, std::size_t length) : address(address), length(length) {}
+  Mapping(void* start, std::size_t size) : address(start), length(size) {}
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;
   ~Mapping() { munmap(address, length); }

@@ -120,9 +120,19 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
   }
 }
 
+// The primary monitor's content scale: the window's own once it exists
+// (GLFW makes it from the same setting on X11 and Windows).
+float primary_content_scale() {
+  float x = 1.0f;
+  float y = 1.0f;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+  return x > 0.0f ? x : 1.0f;
+}
+
 }  // namespace
 
-std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app) {
+std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app,
+                                   const StartHooks& hooks) {
   // The desktop's appearance is asked for first, so that the answer is in by
   // the first frame: creating the window takes longer. Its watcher wakes the
   // loop through GLFW once GLFW is up, and is declared after the session so
@@ -135,6 +145,7 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   if (!glfw.emplace().ok()) return RunError{glfw->failure("The window system could not be initialised")};
   glfw_up.store(true);
   end_on_lost_display();
+  if (hooks.scale_known) hooks.scale_known(primary_content_scale());
 
   const NativeWindow window(options);
   if (window.get() == nullptr) return RunError{glfw->failure("The window could not be created")};
@@ -143,7 +154,8 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   ShellFrameContext ctx;
   measure_scale(window.get(), ctx);
 
-  const ImGuiToolkit toolkit(window.get(), ctx.scale, *glfw);
+  const ImGuiToolkit toolkit(window.get(), ctx.scale, *glfw,
+                            hooks.take_font_atlas ? hooks.take_font_atlas() : nullptr);
   if (!toolkit.ok()) return RunError{glfw->failure("The OpenGL 3 renderer could not be set up")};
   install_input_callbacks(window.get(), input);
 

@@ -16,6 +16,7 @@
 
 #include "app/app_environment.h"
 #include "app/cjk_font.h"
+#include "app/font_preparation.h"
 #include "board/font_roles.h"
 #include "app/rate_board_app.h"
 #include "feed/outcome_channel.h"
@@ -214,3 +215,70 @@ TEST_F(FontStep, HeadlessFrameCycleDrawsTheBoard) {
   ASSERT_EQ(ctx.repaint_requests.size(), 1u) << "the pending fetch asks for the next poll";
   EXPECT_EQ(ctx.repaint_requests[0], std::chrono::milliseconds(100));
 }
+
+namespace {
+
+// The first frame of an application handed `prepared`, in a context that
+// uses its atlas, on a window of `raster_scale` pixels per point: the
+// advance of a digit in the default font, and whether the atlas was rebuilt.
+struct FirstFrame {
+  float digit_advance;
+  int builds_of_default_font;
+};
+
+FirstFrame first_frame_with(PreparedFonts prepared, float raster_scale) {
+  ImGuiContext* context = ImGui::CreateContext(prepared.atlas.get());
+  // A mark a rebuild would not carry over into its new fonts.
+  constexpr float mark = 0.5f;
+  prepared.atlas->Fonts[0]->Scale = mark;
+  AppEnvironment environment;
+  environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
+  environment.fonts = search_over({});
+  environment.prepared_fonts = std::move(prepared.fonts);
+  environment.prepared_raster_scale = prepared.raster_scale;
+  FirstFrame frame{};
+  {
+    RateBoardApp app(std::move(environment));
+    FakeFrameContext ctx;
+    ctx.scale = raster_scale;
+    EXPECT_TRUE(app.prepare_frame(ctx)) << "the first frame installs a font set, and it is uploaded";
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    frame.digit_advance = advance_of(font, '0');
+    frame.builds_of_default_font = font->Scale == mark ? 0 : 1;
+  }
+  ImGui::DestroyContext(context);
+  return frame;
+}
+
+TEST(FontPreparation, BakesAtTheReportedScaleForTheFirstFrameToInstall) {
+  for (const float window_scale : {2.0f, 1.0f}) {
+    SCOPED_TRACE(window_scale);
+    FontPreparation preparation(search_over({}));
+    preparation.set_raster_scale(2.0f);
+    std::optional<PreparedFonts> prepared = preparation.take();
+    ASSERT_TRUE(prepared);
+    EXPECT_FALSE(preparation.take()) << "the result is taken once";
+    ASSERT_TRUE(prepared->atlas && prepared->fonts);
+    EXPECT_TRUE(prepared->atlas->IsBuilt());
+    EXPECT_EQ(prepared->atlas->Fonts.Size, static_cast<int>(font_styles.size()));
+    EXPECT_FLOAT_EQ(prepared->raster_scale, 2.0f);
+
+    // On a window of the scale prepared for the atlas is used as it is;
+    // otherwise it is baked again at the window's scale.
+    const FirstFrame frame = first_frame_with(std::move(*prepared), window_scale);
+    EXPECT_EQ(frame.builds_of_default_font, window_scale == 2.0f ? 0 : 1);
+    EXPECT_NEAR(frame.digit_advance, 13.0f * window_scale * latin_digit_em, advance_tolerance);
+  }
+}
+
+TEST(FontPreparation, WithoutAScaleTheWorkerEndsWithNothing) {
+  {
+    FontPreparation preparation(search_over({}));
+    EXPECT_FALSE(preparation.take());
+  }
+  // Never asked at all, as when the window system does not start: the
+  // destructor lets the worker go instead of waiting for a scale forever.
+  const FontPreparation unused(search_over({}));
+}
+
+}  // namespace
