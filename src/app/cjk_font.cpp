@@ -168,7 +168,10 @@ bool BoardFonts::build(ImFontAtlas& atlas, float raster_scale, const std::set<ch
   const FontRanges ranges{to_imgui_ranges(own), to_imgui_ranges(with_code_points(own, typed))};
   if (found) {
     const FontSource cjk{found->bytes.data(), found->bytes.size(), found->face_index, "cjk"};
-    if (build_font_set(atlas, cjk, ranges, raster_scale)) return true;
+    const bool built = build_font_set(atlas, cjk, ranges, raster_scale);
+    // Kept for the next build only; until then the bytes need no memory.
+    found->bytes.release_pages();
+    if (built) return true;
     // A face FreeType opened but the builder could not use: the board still
     // needs its fonts, so fall back to the embedded ones.
     found.reset();

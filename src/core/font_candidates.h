@@ -33,14 +33,22 @@ class FontBytes {
   FontBytes() = default;
   FontBytes(std::vector<unsigned char> bytes);  // NOLINT(google-explicit-constructor): bytes read are bytes
   FontBytes(std::initializer_list<unsigned char> bytes) : FontBytes(std::vector<unsigned char>(bytes)) {}
-  // Bytes that `owner` keeps valid, such as a file mapping.
-  FontBytes(std::shared_ptr<const void> owner, std::span<const unsigned char> bytes)
-      : keeper(std::move(owner)), view(bytes) {}
+  // Bytes that `owner` keeps valid, such as a file mapping, and what gives
+  // their memory back between reads (a mapping's pages return to the page
+  // cache and are read from there again on the next use).
+  FontBytes(std::shared_ptr<const void> owner, std::span<const unsigned char> bytes,
+            std::function<void()> release_pages = {})
+      : keeper(std::move(owner)), view(bytes), release(std::move(release_pages)) {}
 
   [[nodiscard]] const unsigned char* data() const { return view.data(); }
   [[nodiscard]] std::size_t size() const { return view.size(); }
   [[nodiscard]] bool empty() const { return view.empty(); }
   [[nodiscard]] unsigned char operator[](std::size_t i) const { return view[i]; }
+
+  // Says the bytes are not needed until the next read; bytes in memory stay.
+  void release_pages() const {
+    if (release) release();
+  }
 
   friend bool operator==(const FontBytes& a, const FontBytes& b) {
     return std::equal(a.view.begin(), a.view.end(), b.view.begin(), b.view.end());
@@ -49,6 +57,7 @@ class FontBytes {
  private:
   std::shared_ptr<const void> keeper;
   std::span<const unsigned char> view;
+  std::function<void()> release;
 };
 
 // A font file named by the platform's font service, with the face to use.

@@ -5,6 +5,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "shell/heap_trim.h"
+
 #ifndef GL_RED
 #define GL_RED 0x1903
 #endif
@@ -75,6 +77,7 @@ void upload_font_texture() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
   // The pixels live on the GPU now; the CPU copy would only hold memory.
   atlas.ClearTexData();
+  give_back_free_heap();
 }
 
 void release_font_texture() { delete_texture(*ImGui::GetIO().Fonts); }

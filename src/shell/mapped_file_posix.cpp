@@ -35,7 +35,9 @@ std::optional<FontBytes> map_whole_file(const std::string& path) {
       bytes = FontBytes{};
     } else if (void* address = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0); address != MAP_FAILED) {
       auto mapping = std::make_shared<const Mapping>(address, length);
-      bytes = FontBytes(mapping, std::span(static_cast<const unsigned char*>(address), length));
+      // A private, unwritten file mapping: dropping its pages loses nothing.
+      bytes = FontBytes(mapping, std::span(static_cast<const unsigned char*>(address), length),
+                        [address, length] { madvise(address, length, MADV_DONTNEED); });
     }
   }
   // The mapping outlives the descriptor.

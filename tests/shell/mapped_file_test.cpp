@@ -44,6 +44,8 @@ TEST_F(MapWholeFile, GivesEveryByteAndOutlivesTheFile) {
   // The mapping stays valid through any copy, also once the file is gone.
   std::filesystem::remove(path);
   EXPECT_EQ(copy, FontBytes(content));
+  copy.release_pages();
+  EXPECT_EQ(copy, FontBytes(content)) << "released pages are read again";
 
   EXPECT_EQ(map_whole_file(write("empty.ttf", {}).string()), FontBytes{});
 }
