@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "core/frame_context.h"
+#include "shell/draw_data_hash.h"
 #include "shell/font_texture.h"
 #include "shell/shell_frame_context.h"
 
@@ -44,11 +45,15 @@ void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
   ctx.scale = content_x > 0.0f ? content_x / ctx.density : 1.0f;
 }
 
-void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx) {
+void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownPicture* shown) {
   ctx.begin_frame();
   measure_scale(window, ctx);
 
-  if (app.prepare_frame(ctx)) upload_font_texture();
+  if (app.prepare_frame(ctx)) {
+    upload_font_texture();
+    // The texture may come back under the same id with other pixels.
+    if (shown != nullptr) shown->forget();
+  }
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -56,7 +61,7 @@ void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx) {
   app.update(ctx);
   ImGui::Render();
 
-  paint(window);
+  if (shown == nullptr || !shown->unchanged(hash_draw_data(*ImGui::GetDrawData()))) paint(window);
 
   if (ctx.clipboard) glfwSetClipboardString(window, ctx.clipboard->c_str());
 }

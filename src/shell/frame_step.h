@@ -2,15 +2,42 @@
 // One frame of the board in a GLFW window: scale, fonts, the application's
 // update, painting, the swap and the clipboard. The shell's event loop and
 // the plain render-every-frame loop of bench/ both run it, so they differ
-// only in when they call it.
+// only in when they call it and in whether an unchanged picture is painted
+// again.
+
+#include <cstdint>
+#include <optional>
 
 struct GLFWwindow;
 class FrameApp;
 class ShellFrameContext;
 
+// What the window shows, as the hash of the draw data last painted. A frame
+// that comes out the same is neither painted nor swapped: under a software
+// renderer the paint is most of a frame's cost, and frames asked for by a
+// timer (a fetch awaited, a confirmation showing) mostly draw the same board.
+class ShownPicture {
+ public:
+  // The window system lost or resized what is shown (exposed, resized, asked
+  // to refresh) or the fonts' texture changed: the next frame paints.
+  void forget() { hash.reset(); }
+
+  // Whether a frame hashing to `frame_hash` would show what is shown already;
+  // when not, it is taken as what will be shown.
+  [[nodiscard]] bool unchanged(std::uint64_t frame_hash) {
+    if (hash == frame_hash) return true;
+    hash = frame_hash;
+    return false;
+  }
+
+ private:
+  std::optional<std::uint64_t> hash;
+};
+
 // Reads the window's toolkit scale and pixel density into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);
 
 // Runs one whole frame. Needs the window's context current and the ImGui
-// back ends started.
-void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx);
+// back ends started. With `shown`, a frame that equals it is not painted;
+// without, every frame is.
+void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownPicture* shown = nullptr);

@@ -47,8 +47,15 @@ void install_input_callbacks(GLFWwindow* window, InputState& input) {
     ImGui_ImplGlfw_CursorEnterCallback(w, entered);
     note_input(w);
   });
-  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { note_input(w); });
-  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
+  // What the window showed is gone or no longer fits: paint it anew.
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
+    input_of(w).picture_lost = true;
+    note_input(w);
+  });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) {
+    input_of(w).picture_lost = true;
+    note_input(w);
+  });
 }
 
 bool forward_keyboard(GLFWwindow* window, KeyboardQueue& keyboard) {

@@ -13,6 +13,7 @@ struct GLFWwindow;
 struct InputState {
   KeyboardQueue keyboard;
   int frames_owed = frames_after_input;
+  bool picture_lost = true;  // exposed, resized or asked to refresh since the last frame
 };
 
 // Points the window's user pointer at `input`, which must outlive the window's

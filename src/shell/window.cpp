@@ -93,12 +93,13 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
                 const DesktopTheme& theme) {
   LoopState state;
   state.refresh_period = refresh_period();
-  Appearance shown = Appearance::dark;  // ImGui's context starts dark
+  ShownPicture picture;
+  Appearance theme_shown = Appearance::dark;  // ImGui's context starts dark
   const auto refresh = [&] {
     state.frames_owed = input.frames_owed;
     state.keyboard_pending = !input.keyboard.empty();
     state.deadline = ctx.deadline;
-    state.theme_changed = shown_as(theme.current()) != shown;
+    state.theme_changed = shown_as(theme.current()) != theme_shown;
   };
   while (!glfwWindowShouldClose(window)) {
     refresh();
@@ -109,10 +110,14 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
 
     if (forward_keyboard(window, input.keyboard)) input.frames_owed = frames_after_input;
     if (state.theme_changed) {
-      shown = shown_as(theme.current());
-      apply_theme(shown);
+      theme_shown = shown_as(theme.current());
+      apply_theme(theme_shown);
     }
-    run_frame(window, app, ctx);
+    if (input.picture_lost) {
+      picture.forget();
+      input.picture_lost = false;
+    }
+    run_frame(window, app, ctx, &picture);
     if (input.frames_owed > 0) --input.frames_owed;
 
     state.input_held = input_held();
