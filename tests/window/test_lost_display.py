@@ -19,10 +19,30 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tessavo_window as tw  # noqa: E402
 
 
+def display_taken(number):
+    """Whether a live X server holds display `number`. A lock left by a
+    server that died (killed without its clean-up) does not count: Xvfb takes
+    such a display over itself."""
+    try:
+        with open(f"/tmp/.X{number}-lock") as lock:
+            pid = int(lock.read().strip())
+    except FileNotFoundError:
+        return os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock")
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
 def start_private_xvfb():
     """Starts Xvfb on a free display number; returns (process, ":n")."""
     for number in range(200, 300):
-        if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+        if display_taken(number):
             continue
         server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                                    "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -34,13 +54,23 @@ def start_private_xvfb():
                 if probe.returncode == 0:
                     return server, f":{number}"
             time.sleep(0.05)
-        server.kill()
-        server.wait()
+        stop_server(server)
     raise RuntimeError("no free display number for a private Xvfb")
 
 
+def stop_server(server):
+    """Ends Xvfb the way that lets it remove its lock file and socket."""
+    if server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            server.kill()
+    server.wait()
+
+
 def end_server(server, _display, _window):
-    server.kill()
+    server.terminate()
 
 
 def kill_client(_server, display, window):
@@ -67,9 +97,7 @@ class LostDisplayTest(unittest.TestCase):
                     stdout, stderr = program.process.communicate(timeout=10)
                 finally:
                     program.stop()
-                    if server.poll() is None:
-                        server.kill()
-                    server.wait()
+                    stop_server(server)
                 process = program.process
                 self.assertEqual(process.returncode, 1, f"stderr was {stderr!r}")
                 lines = stderr.decode("utf-8", "replace").splitlines(keepends=True)
