@@ -1,0 +1,116 @@
+"""The board driven by keyboard alone in a real window, with xdotool.
+
+Run as `test_keyboard_window.py --binary PATH --probe PATH`, as the other
+window tests are. Tab walks USD amount, USD copy, JPY amount, JPY copy, EUR
+amount, EUR copy, refresh; Return and Space press the focused button; the
+caret keys stay in the field; Ctrl+Tab opens no window list. Judged by what
+the clipboard holds, the sheet server's request count and the window's
+pixels.
+"""
+
+import contextlib
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tessavo_window as tw  # noqa: E402
+
+RATES = tw.FIXTURE_RATES
+# Tab stops before each row's copy button: its field and the rows above.
+TABS_TO_COPY = {0: 2, 1: 4, 2: 6}
+TABS_TO_REFRESH = 7
+
+
+class KeyboardBoardTest(unittest.TestCase):
+    """Each test gets a fresh program that has loaded the fixture sheet and
+    whose keyboard focus nobody has moved yet."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.layout = tw.Layout()
+
+    def start(self, *server_flags):
+        stack = contextlib.ExitStack()
+        self.addCleanup(stack.close)
+        self.server, self.program = stack.enter_context(tw.board_session(self.layout, *server_flags))
+        loaded = self.program.wait_for_status("updated", name=f"keyboard-{self._testMethodName[5:]}-loaded")
+        self.assertEqual(tw.status(loaded, self.layout), "updated", "the fixture sheet never showed as loaded")
+        # The pointer away from every widget, so only the keyboard acts.
+        self.program.move_to((300, tw.HEIGHT - 6))
+
+    def keys(self, *names):
+        self.program.xdotool("key", "--delay", "60", *names)
+
+    def test_tab_walk_copies_with_return_and_space(self):
+        self.start()
+        walked = 0
+        for row, key in ((0, "Return"), (1, "space"), (2, "Return")):
+            with self.subTest(row=row, key=key):
+                self.program.set_clipboard("sentinel")
+                self.keys(*["Tab"] * (TABS_TO_COPY[row] - walked), key)
+                walked = TABS_TO_COPY[row]
+                code = [c for c, r in tw.ROW_OF.items() if r == row][0]
+                expected = tw.expected_copy(100.0, RATES[code])
+                got = tw.wait_until(lambda: self.program.clipboard() == expected and expected, 5)
+                self.assertEqual(got or self.program.clipboard(), expected)
+        self.program.shot("keyboard-tab-walk")
+
+    def test_tab_to_refresh_and_return_starts_exactly_one_request(self):
+        self.start()
+        self.assertEqual(self.server.count(), 1)
+        # The refresh's request is held, so a second press meets a disabled
+        # button (well within the program's 10 s limit on the held request).
+        self.server.control("mode/hold")
+        self.keys(*["Tab"] * TABS_TO_REFRESH, "Return")
+        self.assertTrue(tw.wait_until(lambda: self.server.count() == 2, 5), "Return on refresh sent no request")
+        self.keys("Return", "space", "Return")
+        self.program.wait_idle()
+        self.assertEqual(self.server.count(), 2, "a press while the fetch runs started another one")
+        # A click on the panel hides the focus ring, which the status reading
+        # would take for part of the button.
+        self.program.click((300, tw.HEIGHT - 6))
+        loading = self.program.wait_for_status("loading", name="keyboard-refresh-loading")
+        self.assertEqual(tw.status(loading, self.layout), "loading")
+        self.server.control("mode/sheet")
+        updated = self.program.wait_for_status("updated", name="keyboard-refresh-updated")
+        self.assertEqual(tw.status(updated, self.layout), "updated")
+        self.assertEqual(self.server.count(), 2)
+
+    def test_caret_keys_keep_the_typed_text_in_the_field(self):
+        self.start()
+        row = tw.ROW_OF["USD"]
+        self.program.click(self.layout.amount_field[row])
+        self.keys("ctrl+a", "BackSpace")
+        self.program.xdotool("type", "--delay", "60", "12")
+        self.keys("Up", "Down", "Left", "Right", "Home")
+        self.program.xdotool("type", "--delay", "60", "9")
+        self.keys("Down", "End", "Up")
+        self.program.xdotool("type", "--delay", "60", "3")
+        self.keys("Return")
+        # The field held 9123 when the last key landed in it.
+        got = self.program.copy_row(row, tw.expected_copy(9123.0, RATES["USD"]))
+        self.assertEqual(got, tw.expected_copy(9123.0, RATES["USD"]))
+
+    def test_ctrl_tab_shows_no_window_list(self):
+        self.start()
+        self.program.wait_idle()
+        before = self.program.capture()
+        for combination in ("ctrl+Tab", "ctrl+shift+Tab"):
+            with self.subTest(keys=combination):
+                modifiers, tab = combination.rsplit("+", 1)
+                self.program.xdotool("keydown", *modifiers.split("+"))
+                self.program.xdotool("key", tab)
+                time.sleep(0.6)  # ImGui's list would show after 0.15 s
+                held = self.program.capture()
+                self.program.xdotool("keyup", *reversed(modifiers.split("+")))
+                self.program.wait_idle()
+                changed = sum(1 for a, b in zip(before.rgb, held.rgb) if a != b)
+                if changed:
+                    held.save(f"keyboard-ctrl-tab-{combination.count('+')}")
+                self.assertEqual(changed, 0, f"{combination} changed {changed} bytes of the picture")
+
+
+if __name__ == "__main__":
+    sys.exit(tw.run_main(__name__, tools=("xclip",)))
