@@ -43,9 +43,10 @@ class KeyboardQueue {
   [[nodiscard]] bool empty() const { return events.empty(); }
 
   // Removes and returns the events the next frame can take without losing
-  // an edge: a key ends the batch when it already changed in it, and a
-  // character ends it after a key press, since a text field handles a
-  // frame's characters before its keys.
+  // an edge: a key that ImGui reads ends the batch when it already changed in
+  // it, and a character ends it after a press of such a key, since a text
+  // field handles a frame's characters before its keys. Keys ImGui does not
+  // read (digits, most letters) bring only their characters and never end it.
   [[nodiscard]] std::vector<KeyboardEvent> take_batch();
 
  private:

@@ -94,6 +94,12 @@ TEST(KeyboardQueue, KeepsOrderWhileSplittingOnlyWhereAnEdgeWouldBeLost) {
        {character('a'), key(259, KeyAction::press), key(259, KeyAction::release), character('b')},
        "'a K259+ | K259- 'b"},
       {"character after a release alone", {key(65, KeyAction::release), character('x')}, "K65- 'x"},
+      // ImGui reads no digit key, only its character: typed digits need no
+      // frame per keystroke, however often one repeats.
+      {"typed digits stay in one frame",
+       {key(49, KeyAction::press), character('1'), key(49, KeyAction::release), key(49, KeyAction::press),
+        character('1'), key(49, KeyAction::release), key(50, KeyAction::press), character('2')},
+       "K49+ '1 K49- K49+ '1 K49- K50+ '2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
