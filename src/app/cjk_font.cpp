@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -114,12 +115,22 @@ void add_font(ImFontAtlas& atlas, const SizedSource& sized, float em_pixels, boo
   atlas.ConfigData.back().FontDataOwnedByAtlas = false;
 }
 
-// The glyphs of every role, and those of the amount field, which also draws
-// what was typed.
-struct FontRanges {
-  std::vector<ImWchar> own;
-  std::vector<ImWchar> field;
-};
+// The glyphs of each role, in font_styles order: the program's texts, only
+// the characters a role can show, or, for the amount field, also what was
+// typed.
+using FontRanges = std::array<std::vector<ImWchar>, font_styles.size()>;
+
+FontRanges ranges_of_roles(const std::set<char32_t>& typed) {
+  const std::vector<char32_t> own = used_glyph_ranges();
+  FontRanges ranges;
+  for (std::size_t i = 0; i < font_styles.size(); ++i) {
+    const FontStyle& style = font_styles[i];
+    ranges[i] = to_imgui_ranges(style.role == FontRole::amount_field ? with_code_points(own, typed)
+                                : style.only_glyphs.empty()           ? own
+                                                                      : glyph_ranges_of(style.only_glyphs));
+  }
+  return ranges;
+}
 
 // Every role in font_styles order, built; without `cjk`, the embedded fonts
 // alone. Nothing in the atlas points at the font data or the ranges afterwards.
@@ -135,7 +146,7 @@ bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, co
   // Chinese font leads proportional text and only fills gaps in monospace.
   for (const FontStyle& style : font_styles) {
     const float em = style.points * raster_scale;
-    const ImWchar* glyphs = style.role == FontRole::amount_field ? ranges.field.data() : ranges.own.data();
+    const ImWchar* glyphs = ranges[static_cast<std::size_t>(style.role)].data();
     if (style.monospace) {
       add_font(atlas, mono, em, false, glyphs);
       if (chinese) add_font(atlas, *chinese, em, true, glyphs);
@@ -164,8 +175,7 @@ FontSearch default_font_search() {
 BoardFonts::BoardFonts(const FontSearch& search) : found(find_cjk_font(search)) {}
 
 bool BoardFonts::build(ImFontAtlas& atlas, float raster_scale, const std::set<char32_t>& typed) {
-  const std::vector<char32_t> own = used_glyph_ranges();
-  const FontRanges ranges{to_imgui_ranges(own), to_imgui_ranges(with_code_points(own, typed))};
+  const FontRanges ranges = ranges_of_roles(typed);
   if (found) {
     const FontSource cjk{found->bytes.data(), found->bytes.size(), found->face_index, "cjk"};
     const bool built = build_font_set(atlas, cjk, ranges, raster_scale);

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
+
+#include "core/ui_texts.h"
 
 struct ImFont;
 
@@ -22,16 +25,21 @@ struct FontStyle {
   FontRole role;
   float points;  // the size of the em
   bool monospace;
+  // The only characters the style draws; empty for any of the program's
+  // texts (and ASCII and Latin-1, which error texts and typing bring).
+  std::string_view only_glyphs = {};
 };
 
+// A rate is written with fixed decimals or as inf, and "--" when missing; a
+// converted amount as "NT$ " and grouped digits, or "NT$ --".
 inline constexpr auto font_styles = std::to_array<FontStyle>({
     {FontRole::body, 13.0f, false},
     {FontRole::caption, 11.0f, false},
     {FontRole::row_label, 14.0f, false},
-    {FontRole::heading, 20.0f, false},
+    {FontRole::heading, 20.0f, false, ui_text::app_name},
     {FontRole::amount_field, 13.0f, true},
-    {FontRole::rate, 12.0f, true},
-    {FontRole::result, 15.0f, true},
+    {FontRole::rate, 12.0f, true, "0123456789.-inf"},
+    {FontRole::result, 15.0f, true, "NT$ 0123456789,-"},
 });
 
 namespace font_roles_detail {

@@ -23,9 +23,8 @@ constexpr GlyphRange base_ranges[] = {
     {0xFFFD, 0xFFFD},  // replacement character
 };
 
-}  // namespace
-
-namespace {
+// What the toolkit draws for a character the font lacks.
+constexpr char32_t replacement_character = 0xFFFD;
 
 // Sorted, overlapping or adjacent ranges joined, flattened and terminated.
 std::vector<char32_t> flatten(std::vector<GlyphRange> ranges) {
@@ -43,17 +42,25 @@ std::vector<char32_t> flatten(std::vector<GlyphRange> ranges) {
   return flat;
 }
 
+void add_code_points(std::string_view text, std::vector<GlyphRange>& ranges) {
+  std::size_t pos = 0;
+  while (const std::optional<char32_t> c = next_code_point(text, pos)) {
+    // 0 terminates the toolkit's table, so it can never be a range bound.
+    if (*c != 0) ranges.emplace_back(*c, *c);
+  }
+}
+
 }  // namespace
 
 std::vector<char32_t> glyph_ranges_for(const std::vector<std::string_view>& texts) {
   std::vector<GlyphRange> ranges(std::begin(base_ranges), std::end(base_ranges));
-  for (const std::string_view text : texts) {
-    std::size_t pos = 0;
-    while (const std::optional<char32_t> c = next_code_point(text, pos)) {
-      // 0 terminates the toolkit's table, so it can never be a range bound.
-      if (*c != 0) ranges.emplace_back(*c, *c);
-    }
-  }
+  for (const std::string_view text : texts) add_code_points(text, ranges);
+  return flatten(std::move(ranges));
+}
+
+std::vector<char32_t> glyph_ranges_of(std::string_view text) {
+  std::vector<GlyphRange> ranges{{replacement_character, replacement_character}};
+  add_code_points(text, ranges);
   return flatten(std::move(ranges));
 }
 

@@ -17,6 +17,10 @@
 // The ranges for all of the program's texts.
 [[nodiscard]] std::vector<char32_t> used_glyph_ranges();
 
+// The ranges for just the characters of `text` and the replacement
+// character, for a style that only ever draws those.
+[[nodiscard]] std::vector<char32_t> glyph_ranges_of(std::string_view text);
+
 // Whether `ranges`, in the shape above, hold `c`.
 [[nodiscard]] bool ranges_hold(const std::vector<char32_t>& ranges, char32_t c);
 

@@ -79,11 +79,22 @@ class FontStep : public ::testing::Test {
   void TearDown() override { ImGui::DestroyContext(context); }
 
   ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
+  const ImFont* font_of(FontRole role) { return atlas().Fonts[static_cast<int>(role)]; }
 
   ImGuiContext* context = nullptr;
 };
 
 }  // namespace
+
+// The heading bakes only its own letters, so its em is read against the
+// body's, which is the same face: the same letter, 20/13 as wide.
+void expect_heading_em_follows_body(const ImFontAtlas& atlas) {
+  const ImFont* heading = atlas.Fonts[static_cast<int>(FontRole::heading)];
+  const ImFont* body = atlas.Fonts[static_cast<int>(FontRole::body)];
+  const float ratio = font_styles[static_cast<int>(FontRole::heading)].points /
+                      font_styles[static_cast<int>(FontRole::body)].points;
+  EXPECT_NEAR(advance_of(heading, "Tessavo"), advance_of(body, "Tessavo") * ratio, 7.0f * advance_tolerance);
+}
 
 TEST_F(FontStep, WithoutAnyFontTheEmbeddedFontsServeEveryRole) {
   EXPECT_FALSE(install_cjk_font(atlas(), search_over({}), 2.0f));
@@ -93,15 +104,25 @@ TEST_F(FontStep, WithoutAnyFontTheEmbeddedFontsServeEveryRole) {
     SCOPED_TRACE(static_cast<int>(style.role));
     const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
     const float em = style.points * 2.0f;
-    EXPECT_NEAR(advance_of(font, '0'), em * (style.monospace ? mono_em : latin_digit_em), advance_tolerance)
-        << "the text size is the em, not the line height";
-    EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
-    EXPECT_NE(font->FindGlyphNoFallback('9'), nullptr);
+    if (style.role != FontRole::heading) {
+      EXPECT_NEAR(advance_of(font, '0'), em * (style.monospace ? mono_em : latin_digit_em), advance_tolerance)
+          << "the text size is the em, not the line height";
+    }
     EXPECT_EQ(font->FindGlyphNoFallback(zai), nullptr);
-    // Monospace roles have one advance for every character.
-    const bool same_width = advance_of(font, "i") == advance_of(font, "M");
-    EXPECT_EQ(same_width, style.monospace);
+    if (style.only_glyphs.empty()) {
+      EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+      EXPECT_NE(font->FindGlyphNoFallback('9'), nullptr);
+      // Monospace roles have one advance for every character.
+      const bool same_width = advance_of(font, "i") == advance_of(font, "M");
+      EXPECT_EQ(same_width, style.monospace);
+    } else {
+      // A role that draws few characters bakes those and the replacement.
+      EXPECT_GT(advance_of(font, std::string(style.only_glyphs).c_str()), 0.0f);
+      EXPECT_NE(font->FindGlyphNoFallback(0xFFFD), nullptr);
+      EXPECT_EQ(font->FindGlyphNoFallback('A'), nullptr);
+    }
   }
+  expect_heading_em_follows_body(atlas());
   EXPECT_TRUE(atlas().IsBuilt());
   EXPECT_TRUE(atlas().ConfigData.empty()) << "no pointer into dropped font data may remain";
 }
@@ -125,13 +146,16 @@ TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
       const ImFont* embedded = latin_only.Fonts[static_cast<int>(style.role)];
       // Both faces of a role share its em, whatever their line heights.
       const float em = style.points * scale;
-      EXPECT_NEAR(advance_of(font, zai), em * ideograph_em, advance_tolerance);
       if (style.monospace) {
         EXPECT_NEAR(advance_of(font, '0'), em * mono_em, advance_tolerance);
       }
-      EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
-      EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
-      const char* latin = "0123456789AMim";
+      const char* latin = "0123456789";
+      if (style.only_glyphs.empty()) {
+        EXPECT_NEAR(advance_of(font, zai), em * ideograph_em, advance_tolerance);
+        EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
+        latin = "0123456789AMim";
+      }
+      if (style.role == FontRole::heading) continue;
       if (style.monospace) {
         EXPECT_EQ(advance_of(font, latin), advance_of(embedded, latin))
             << "monospace keeps its own Latin glyphs";
@@ -139,6 +163,7 @@ TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
         EXPECT_NE(advance_of(font, latin), advance_of(embedded, latin)) << "the Chinese font draws Latin too";
       }
     }
+    expect_heading_em_follows_body(atlas());
     EXPECT_TRUE(atlas().ConfigData.empty());
   }
 }
@@ -151,7 +176,7 @@ TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
   EXPECT_TRUE(install_cjk_font(
       atlas(), search_over({{std::string(cjk_font_paths[0]), junk}, {std::string(cjk_font_paths[1]), *noto}}),
       1.0f));
-  for (const ImFont* font : atlas().Fonts) EXPECT_NE(font->FindGlyphNoFallback(zai), nullptr);
+  EXPECT_NE(font_of(FontRole::caption)->FindGlyphNoFallback(zai), nullptr);
 }
 
 TEST_F(FontStep, FontTheBuilderRejectsFallsBackToTheEmbeddedSet) {
@@ -159,7 +184,7 @@ TEST_F(FontStep, FontTheBuilderRejectsFallsBackToTheEmbeddedSet) {
   search.is_usable = [](const FontBytes&, int) { return true; };
   EXPECT_FALSE(install_cjk_font(atlas(), search, 1.0f));
   ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
-  for (const ImFont* font : atlas().Fonts) EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+  EXPECT_NE(font_of(FontRole::caption)->FindGlyphNoFallback('A'), nullptr);
   EXPECT_TRUE(atlas().IsBuilt());
 }
 

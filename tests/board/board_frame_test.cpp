@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "board/draw_units.h"
 #include "board/font_roles.h"
 #include "core/board_texts.h"
+#include "core/conversion.h"
 #include "core/palette.h"
 #include "core/ui_texts.h"
 #include "core/unicode.h"
@@ -739,3 +741,27 @@ TEST_F(BoardFrame, FocusedCopyButtonActivatesFromTheKeyboard) {
   ASSERT_TRUE(board->app().last_copy);
   EXPECT_EQ(board->app().last_copy->code, "USD");
 }
+
+namespace {
+
+// The styles that bake only a few characters hold every character their
+// controls can write: rates of every kind and converted amounts of every size
+// and sign.
+TEST(FontStyles, FewGlyphRolesHoldEveryTextTheirControlsWrite) {
+  const auto holds = [](FontRole role, std::string_view text) {
+    const std::string_view glyphs = font_styles[static_cast<std::size_t>(role)].only_glyphs;
+    return std::all_of(text.begin(), text.end(), [&](char c) { return glyphs.find(c) != std::string_view::npos; });
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double rate : {std::nan(""), inf, -inf, 0.0, -0.5, 32.415, 1e300}) {
+    const std::string label = format_rate_label(rate);
+    EXPECT_TRUE(holds(FontRole::rate, label)) << label;
+    for (const std::string_view amount : {"100", "-3", "1e300", "-1e300", "x"}) {
+      const std::string result = convert_amount(amount, rate).text;
+      EXPECT_TRUE(holds(FontRole::result, result)) << result;
+    }
+  }
+  EXPECT_TRUE(holds(FontRole::heading, ui_text::app_name));
+}
+
+}  // namespace

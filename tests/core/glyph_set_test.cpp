@@ -106,3 +106,13 @@ TEST(TypedGlyphs, TakesOnlyNewCodePointsOnceAndAtMostTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlyphRangesOf, HoldsJustTheTextAndTheReplacementCharacter) {
+  EXPECT_EQ(glyph_ranges_of("NT$ 0123456789,-"),
+            (std::vector<char32_t>{' ', ' ', '$', '$', ',', '-', '0', '9', 'N', 'N', 'T', 'T', 0xFFFD, 0xFFFD, 0}));
+  EXPECT_EQ(glyph_ranges_of(""), (std::vector<char32_t>{0xFFFD, 0xFFFD, 0}));
+}
+
+}  // namespace
