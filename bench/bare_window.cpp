@@ -7,9 +7,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include "core/startup_trace.h"
 #include "peer_window.h"
 
 int main() {
+  startup_mark("main");
   GLFWwindow* window = open_peer_window("bare_window");
   if (window == nullptr) return 1;
 
@@ -20,6 +22,7 @@ int main() {
   glClearColor(245.0f / 255.0f, 246.0f / 255.0f, 250.0f / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glfwSwapBuffers(window);
+  startup_mark("first_swap");
 
   while (glfwWindowShouldClose(window) == GLFW_FALSE) glfwWaitEvents();
   glfwDestroyWindow(window);

@@ -6,6 +6,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "core/startup_trace.h"
+
 // Initialises GLFW and opens a 620 x 360 window with a current OpenGL 3.0
 // context and vsync on; none (after a line on standard error) on failure.
 inline GLFWwindow* open_peer_window(const char* title) {
@@ -26,6 +28,7 @@ inline GLFWwindow* open_peer_window(const char* title) {
     glfwTerminate();
     return nullptr;
   }
+  startup_mark("window");
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   return window;

@@ -15,6 +15,7 @@
 
 #include "app/app_environment.h"
 #include "app/rate_board_app.h"
+#include "core/startup_trace.h"
 #include "shell/frame_step.h"
 #include "shell/mapped_file.h"
 #include "shell/shell_frame_context.h"
@@ -24,6 +25,7 @@
 
 // Every frame is drawn anyway, so the context's repaint deadlines go unread.
 int main() {
+  startup_mark("main");
   GLFWwindow* window = open_peer_window("plain_loop_board");
   if (window == nullptr) return 1;
 

@@ -12,6 +12,7 @@
 #include "app/app_environment.h"
 #include "app/font_preparation.h"
 #include "app/rate_board_app.h"
+#include "core/startup_trace.h"
 #include "core/ui_texts.h"
 #include "shell/error_box.h"
 #include "shell/mapped_file.h"
@@ -38,6 +39,7 @@ FontSearch program_font_search() {
 }  // namespace
 
 int main() {
+  startup_mark("main");
   // First of all, so that the font work overlaps the window system's start.
   FontPreparation font_preparation(program_font_search());
   ignore_broken_pipe();

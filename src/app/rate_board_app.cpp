@@ -20,6 +20,7 @@
 #include "board/rate_card.h"
 #include "board/status_line.h"
 #include "core/palette.h"
+#include "core/startup_trace.h"
 #include "core/tracked_currency.h"
 #include "core/ui_texts.h"
 #include "feed/outcome_channel.h"
@@ -105,6 +106,7 @@ bool RateBoardApp::prepare_frame(FrameContext& ctx) {
     // their size in toolkit units while the pixels stay sharp.
     io.FontGlobalScale = 1.0f / pixels_per_unit;
     fonts_installed = true;
+    startup_mark("atlas_ready");
     typed_glyphs_to_bake = false;
     return true;
   }
@@ -148,6 +150,7 @@ void RateBoardApp::update(FrameContext& ctx) {
   show_label(ui_text::subtitle, FontRole::caption, board_palette.muted_color);
   add_vertical_space(ctx, 12.0f);
   show_rate_card(*this, board_palette, ctx);
+  if (snapshot) startup_mark("rates_shown");
   add_vertical_space(ctx, 14.0f);
   show_status_line(*this, board_palette.error_color, board_palette.muted_color, ctx);
 

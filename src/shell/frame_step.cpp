@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "core/frame_context.h"
+#include "core/startup_trace.h"
 #include "shell/draw_data_hash.h"
 #include "shell/font_texture.h"
 #include "shell/shell_frame_context.h"
@@ -22,6 +23,7 @@ void paint(GLFWwindow* window) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+  startup_mark("first_swap");
 }
 
 }  // namespace

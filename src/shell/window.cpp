@@ -19,6 +19,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "core/startup_trace.h"
 #include "shell/desktop_theme.h"
 #include "shell/frame_pacing.h"
 #include "shell/frame_step.h"
@@ -154,6 +155,7 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
 
   const NativeWindow window(options);
   if (window.get() == nullptr) return RunError{glfw->failure("The window could not be created")};
+  startup_mark("window");
 
   InputState input;
   ShellFrameContext ctx;
