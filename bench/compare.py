@@ -222,7 +222,11 @@ def print_timeline(medians, repetitions):
         print(f"{labels.get(mark, mark):<30}" + "".join(f"{'-' if c is None else f'{c:.1f}':>18}" for c in cells))
     ours, bare, plain = (medians[n].get("painted") for n in ("tessavo", "bare_window", "plain_loop_board"))
     if ours and bare and plain:
-        print(f"first painted frame: tessavo {ours / bare:.2f}x bare_window, plain_loop_board {plain / bare:.2f}x")
+        print(f"first painted frame: tessavo {ours / bare:.2f}x bare_window, plain_loop_board {plain / bare:.2f}x "
+              f"(goal: tessavo within 1.25x)")
+    rates = medians["tessavo"].get("rates_seen")
+    if ours and rates:
+        print(f"rates on screen {rates - ours:+.1f} ms after tessavo's first painted frame (goal: within 20 ms)")
 
 
 # --- callgrind -----------------------------------------------------------------
