@@ -33,10 +33,10 @@ Figures:
                 copy of its test-pki/) plus -DTESSAVO_STARTUP_TRACE=ON, whose
                 programs write "startup <mark> <ns>" lines to standard error
                 (src/core/startup_trace.h). For each mark (main, window,
-                atlas_ready, first_swap, rates_shown) and for the first painted
-                frame and the rates seen on screen: ms from exec, the median of
-                --repetitions rounds, each round starting the three programs in
-                turn. bench/run_all.sh makes that tree.
+                atlas_baked, atlas_ready, first_swap, rates_shown) and for the
+                first painted frame and the rates seen on screen: ms from exec,
+                the median of --repetitions rounds, each round starting the
+                three programs in turn. bench/run_all.sh makes that tree.
 
 Prints one table with each figure as a ratio against its peer; asserts nothing.
 """
@@ -165,9 +165,6 @@ def held_fetch(path, server, spell):
 
 # --- the start-up timeline -----------------------------------------------------
 
-MARKS = ("main", "window", "atlas_ready", "first_swap", "rates_shown")
-
-
 def traced_start(path, reference, timeout=30.0):
     """ms from exec to each start-up mark the program wrote, to its first
     painted frame ("painted") and to the rates on screen ("rates_seen")."""
@@ -210,7 +207,7 @@ def timeline(trace_build, repetitions):
 
 
 def print_timeline(medians, repetitions):
-    order = ("main", "window", "atlas_ready", "first_swap", "painted", "rates_shown", "rates_seen")
+    order = ("main", "window", "atlas_baked", "atlas_ready", "first_swap", "painted", "rates_shown", "rates_seen")
     labels = {"painted": "first painted frame (pixels)", "rates_seen": "rates on screen (pixels)"}
     names = list(medians)
     print(f"\nstart-up timeline, ms from exec (medians of {repetitions} interleaved rounds)")
