@@ -94,7 +94,9 @@ build_and_inspect() {
   needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   [ -n "$needed" ] || fail "the binary links no shared library"
   for soname in $needed; do
-    path=$(ldd "$binary" | awk -v so="$soname" '$1 == so && $3 ~ /^\// {print $3; exit}')
+    # awk reads to the end: leaving early could kill ldd with SIGPIPE, which
+    # pipefail and errexit would turn into a silent end of this script.
+    path=$(ldd "$binary" | awk -v so="$soname" '$1 == so && $3 ~ /^\// && !found {print $3; found = 1}')
     if [ -z "$path" ]; then
       fail "ldd cannot resolve $soname"
       continue
