@@ -4,12 +4,14 @@
 
 #include "app/rate_board_app.h"
 
+#include <cfloat>
 #include <chrono>
 #include <string_view>
 #include <utility>
 #include <variant>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app_environment.h"
 #include "app/keyboard_navigation.h"
@@ -28,6 +30,7 @@
 
 namespace {
 
+constexpr const char* panel_name = "##board";
 constexpr std::chrono::nanoseconds outcome_poll_interval = std::chrono::milliseconds(100);
 
 // New characters baked per atlas build. A build redoes every glyph, so a long
@@ -141,7 +144,13 @@ void RateBoardApp::update(FrameContext& ctx) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  ImGui::Begin("##board", nullptr, panel_flags);
+  // The board never scrolls, not even to bring a widget the keyboard focused
+  // into view: a scroll the toolkit asked for is dropped before it applies.
+  if (ImGuiWindow* panel = ImGui::FindWindowByName(panel_name)) {
+    panel->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
+    panel->Scroll = ImVec2(0.0f, 0.0f);
+  }
+  ImGui::Begin(panel_name, nullptr, panel_flags);
   // The panel's own frame is fixed at Begin; what is inside keeps the theme.
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();

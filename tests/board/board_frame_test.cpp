@@ -696,6 +696,22 @@ TEST_F(BoardFrame, CaretKeysKeepTheFocusInTheField) {
   EXPECT_EQ(ImGui::GetActiveID(), field(1));
 }
 
+// The window does not scroll: walking the keyboard focus down to a row that
+// the window's bottom edge cuts leaves the board where it is.
+TEST_F(BoardFrame, KeyboardWalkNeverScrollsTheWindow) {
+  start(false);
+  board->app().snapshot = numbered_rows(12);
+  board->run_frame();
+  for (int stop = 0; stop < 16; ++stop) {
+    tab();
+    EXPECT_EQ(board->board_window().Scroll.y, 0.0f) << "Tab " << stop + 1;
+  }
+  for (int step = 0; step < 16; ++step) {
+    board->tap_key(ImGuiKey_DownArrow);
+    EXPECT_EQ(board->board_window().Scroll.y, 0.0f) << "Down " << step + 1;
+  }
+}
+
 // Ctrl+Tab and Ctrl+Shift+Tab open no window list and leave the focus alone.
 TEST_F(BoardFrame, CtrlTabShowsNoWindowList) {
   start(false);
