@@ -1,0 +1,199 @@
+"""The Windows build of the program in a real window under Wine.
+
+Run as `test_wine_window.py --exe tessavo_loopback.exe --probe tessavo_layout_probe.exe`
+with WINEPREFIX naming the tests' prefix, under the display scripts/test
+provides. The loopback build fetches from the sheet server on
+$TESSAVO_TEST_RATE_PORT; the window is found, read and driven through X as in
+the Linux window tests (tests/window/tessavo_window.py), since Wine draws it
+as an X window whose geometry is the client area.
+
+Each case leaves the prefix as it found it: the Chinese font it copies in,
+the app mode and the DPI it sets are removed again, because the unit tests
+share the prefix (CTest runs this test alone).
+
+What Wine does not do faithfully is not judged here: the message box's look,
+DWM, the Start menu. Exits 77, the skip status, without a display or the
+tools.
+"""
+
+import argparse
+import contextlib
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
+import tessavo_window as tw  # noqa: E402
+from test_desktop_theme import theme_of  # noqa: E402
+
+PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+DESKTOP = r"HKCU\Control Panel\Desktop"
+NOTO_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+# The subtitle's line under the heading, in window coordinates at scale 1.
+SUBTITLE_BAND = (18, 40, 400, 58)
+
+
+def prefix_path(*parts):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *parts)
+
+
+def msjh():
+    return prefix_path("windows", "Fonts", "msjh.ttc")
+
+
+def wine_reg(*args, check=True):
+    subprocess.run(["wine", "reg", *args], check=check, capture_output=True, timeout=60)
+
+
+def set_dword(key, name, value):
+    wine_reg("add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
+
+
+def delete_value(key, name):
+    wine_reg("delete", key, "/v", name, "/f", check=False)
+
+
+def window_size(window):
+    """The X window's width and height, which under Wine is the client area."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True, timeout=10,
+                         check=True).stdout
+    fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
+    return int(fields["Width"]), int(fields["Height"])
+
+
+class WineBoard(tw.Board):
+    """The loopback exe under Wine. Wine keeps the process id of the exec,
+    but also makes hidden windows (the IME's, GLFW's message window) for it;
+    the board's is the visible one titled Tessavo."""
+
+    def find_window(self):
+        if self.window is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+                                    "--name", "^Tessavo$"], capture_output=True, text=True, timeout=10)
+            ids = found.stdout.split()
+            self.window = int(ids[0]) if ids else None
+        return self.window
+
+
+class WineWindowTest(unittest.TestCase):
+    layout = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.layout = tw.Layout()
+
+    def setUp(self):
+        self.addCleanup(lambda: os.path.exists(msjh()) and os.remove(msjh()))
+        self.addCleanup(delete_value, PERSONALIZE, "AppsUseLightTheme")
+        set_dword(PERSONALIZE, "AppsUseLightTheme", 1)
+        # As on Windows, where msjh.ttc comes with the system; the layout
+        # probe lays the board out with a Chinese font too.
+        self.use_chinese_font(True)
+
+    @contextlib.contextmanager
+    def board_session(self, *server_flags, size=(tw.WIDTH, tw.HEIGHT)):
+        """The sheet server and a painted board; both end with the block.
+        The status line is told by the light theme's button colours, so the
+        app mode is light unless a test sets it otherwise."""
+        server = tw.SheetServer.from_environment(*server_flags)
+        try:
+            with WineBoard(self.layout, size=size) as board:
+                board.start_painted()
+                yield server, board
+        finally:
+            server.stop()
+
+    def use_chinese_font(self, present):
+        if present:
+            shutil.copyfile(NOTO_CJK, msjh())
+        elif os.path.exists(msjh()):
+            os.remove(msjh())
+
+    def test_board_fetches_copies_follows_the_app_mode_and_closes(self):
+        with self.board_session() as (server, board):
+            self.assertEqual(window_size(board.window), (tw.WIDTH, tw.HEIGHT))
+            board.wait_for_status("updated", name="wine_board_updated")
+            self.assertEqual(board.status(), "updated")
+            self.assertGreaterEqual(server.count(), 1)
+            expected = tw.expected_copy(100, tw.FIXTURE_RATES["USD"])
+            self.assertEqual(board.copy_row(tw.ROW_OF["USD"], expected), expected,
+                             "the copy did not reach the X clipboard through Wine's")
+
+            self.assertEqual(theme_of(board.capture()), "light")
+            for value, theme in ((0, "dark"), (1, "light"), (0, "dark")):
+                set_dword(PERSONALIZE, "AppsUseLightTheme", value)
+                seen = tw.wait_until(lambda: theme_of(board.capture()) == theme, 10, 0.1)
+                self.assertTrue(seen, f"AppsUseLightTheme={value} did not turn the board {theme}: "
+                                      f"{theme_of(board.shot('wine_theme_' + theme))}")
+
+            started = time.monotonic()
+            self.assertEqual(board.close(timeout=5), 0, "closing the window must end the process with 0")
+            print(f"closed after {time.monotonic() - started:.2f} s")
+
+    def test_chinese_text_comes_from_msjh_ttc(self):
+        bands = {}
+        for present in (True, False):
+            self.use_chinese_font(present)
+            with self.board_session() as (_, board):
+                bands[present] = board.capture(SUBTITLE_BAND).save(f"wine_subtitle_font_{present}")
+        with_font = bands[True].pixels((0, 0, bands[True].width, bands[True].height))
+        without = bands[False].pixels((0, 0, bands[False].width, bands[False].height))
+        inked = sum(1 for p in with_font if p != tw.PANEL_FILL)
+        differing = sum(1 for a, b in zip(with_font, without) if a != b)
+        self.assertGreater(inked, 200, "no subtitle drawn with the Chinese font")
+        self.assertGreater(differing, inked // 4,
+                           "the subtitle looks the same with and without C:\\Windows\\Fonts\\msjh.ttc")
+
+    def test_status_503_shows_its_error(self):
+        with self.board_session("--mode", "status503") as (_, board):
+            board.wait_for_status("error", name="wine_503")
+            self.assertEqual(board.status(), "error")
+
+    def test_192_dpi_doubles_the_client_area(self):
+        set_dword(DESKTOP, "LogPixels", 192)
+        self.addCleanup(delete_value, DESKTOP, "LogPixels")
+        with self.board_session(size=(2 * tw.WIDTH, 2 * tw.HEIGHT)) as (_, board):
+            self.assertEqual(window_size(board.window), (2 * tw.WIDTH, 2 * tw.HEIGHT))
+
+
+def launcher(directory, exe):
+    """A script that execs Wine on `exe`, so the harness can start it as one
+    program and Wine keeps its process id."""
+    path = os.path.join(directory, os.path.basename(exe) + ".sh")
+    with open(path, "w") as script:
+        script.write(f'#!/bin/sh\nexec wine "{exe}" "$@"\n')
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    return path
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    options, rest = parser.parse_known_args()
+    reason = None
+    if not os.environ.get("DISPLAY"):
+        reason = "DISPLAY is unset"
+    for tool in ("wine", "xdotool", "xclip", "xwininfo"):
+        if reason is None and shutil.which(tool) is None:
+            reason = tool + " is not installed"
+    if reason is None and not os.path.exists(NOTO_CJK):
+        reason = NOTO_CJK + " is not installed"
+    if reason:
+        print(reason + ": skipping the Wine window tests")
+        return 77
+    with tempfile.TemporaryDirectory() as directory:
+        tw.BINARY = launcher(directory, os.path.abspath(options.exe))
+        tw.PROBE = launcher(directory, os.path.abspath(options.probe))
+        program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
