@@ -93,6 +93,27 @@ class KeyboardBoardTest(unittest.TestCase):
         got = self.program.copy_row(row, tw.expected_copy(9123.0, RATES["USD"]))
         self.assertEqual(got, tw.expected_copy(9123.0, RATES["USD"]))
 
+    def test_million_character_amount_is_kept_and_copies_by_keyboard(self):
+        self.start()
+        row = tw.ROW_OF["USD"]
+        amount = "7" * 1_000_000
+        self.program.click(self.layout.amount_field[row])
+        self.keys("ctrl+a", "BackSpace")
+        self.program.set_clipboard(amount)
+        self.keys("ctrl+v")
+        self.program.drop_clipboard_holder()
+        self.program.wait_idle(timeout=60)
+        # Every pasted character is in the field: copied back out whole.
+        self.keys("ctrl+a", "ctrl+c")
+        self.assertTrue(tw.wait_until(lambda: self.program.clipboard_bytes() == amount.encode(), 10),
+                        "the field does not hold the million characters pasted")
+        # Tab to the row's copy button and Return: the saturated whole number.
+        self.program.set_clipboard("sentinel")
+        self.keys("Tab", "Return")
+        expected = tw.expected_copy(float(amount), RATES["USD"])
+        got = tw.wait_until(lambda: self.program.clipboard() == expected and expected, 10)
+        self.assertEqual(got or self.program.clipboard(), expected)
+
     def test_ctrl_tab_shows_no_window_list(self):
         self.start()
         self.program.wait_idle()
