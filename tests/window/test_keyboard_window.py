@@ -101,8 +101,10 @@ class KeyboardBoardTest(unittest.TestCase):
         self.keys("ctrl+a", "BackSpace")
         self.program.set_clipboard(amount)
         self.keys("ctrl+v")
-        self.program.drop_clipboard_holder()
+        # The holder stays until the program has read the paste: dropped
+        # sooner, a slow program would find the clipboard empty.
         self.program.wait_idle(timeout=60)
+        self.program.drop_clipboard_holder()
         # Every pasted character is in the field: copied back out whole.
         self.keys("ctrl+a", "ctrl+c")
         self.assertTrue(tw.wait_until(lambda: self.program.clipboard_bytes() == amount.encode(), 10),
