@@ -21,6 +21,7 @@
 
 #include "board/font_roles.h"
 #include "core/glyph_set.h"
+#include "core/startup_trace.h"
 
 // The embedded Latin fonts, generated from the build settings.
 extern const unsigned char tessavo_latin_font[];
@@ -181,12 +182,16 @@ bool BoardFonts::build(ImFontAtlas& atlas, float raster_scale, const std::set<ch
     const bool built = build_font_set(atlas, cjk, ranges, raster_scale);
     // Kept for the next build only; until then the bytes need no memory.
     found->bytes.release_pages();
-    if (built) return true;
+    if (built) {
+      startup_mark("atlas_ready");
+      return true;
+    }
     // A face FreeType opened but the builder could not use: the board still
     // needs its fonts, so fall back to the embedded ones.
     found.reset();
   }
   build_font_set(atlas, std::nullopt, ranges, raster_scale);
+  startup_mark("atlas_ready");
   return false;
 }
 
