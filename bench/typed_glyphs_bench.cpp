@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "app/cjk_font.h"
+#include "core/glyph_set.h"
 #include "core/unicode.h"
 #include "support/headless_imgui.h"
 
@@ -71,5 +72,14 @@ void BM_PasteOfThousandsOfIdeographs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PasteOfThousandsOfIdeographs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The scan every frame makes of the fields for characters to bake, with a
+// field holding a million characters that are all baked already.
+void BM_ScanOfAMillionBakedCharacters(benchmark::State& state) {
+  TypedGlyphs typed(used_glyph_ranges());
+  const std::string text(1'000'000, '7');
+  for (auto _ : state) benchmark::DoNotOptimize(typed.take({text, "100", "100"}, 200));
+}
+BENCHMARK(BM_ScanOfAMillionBakedCharacters)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/glyph_set.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,12 @@ std::vector<char32_t> with_code_points(const std::vector<char32_t>& ranges, cons
 }
 
 std::size_t TypedGlyphs::take(const std::vector<std::string_view>& texts, std::size_t limit) {
+  // Texts already read through to the end need no second reading: the
+  // fields are read every frame, and may hold a paste of a million characters.
+  std::size_t digest = texts.size();
+  for (const std::string_view text : texts) digest = digest * 31 + std::hash<std::string_view>{}(text);
+  if (!waiting && digest == read_through) return 0;
+
   std::size_t taken = 0;
   waiting = false;
   for (const std::string_view text : texts) {
@@ -108,5 +115,6 @@ std::size_t TypedGlyphs::take(const std::vector<std::string_view>& texts, std::s
       ++taken;
     }
   }
+  read_through = digest;
   return taken;
 }

@@ -5,6 +5,7 @@
 // as they appear.
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <utility>
 #include <string_view>
@@ -48,4 +49,6 @@ class TypedGlyphs {
   std::vector<char32_t> baked;
   std::set<char32_t> asked;
   bool waiting = false;
+  // A digest of the texts the last take read to their end.
+  std::optional<std::size_t> read_through;
 };
