@@ -33,7 +33,7 @@ Figures:
                 copy of its test-pki/) plus -DTESSAVO_STARTUP_TRACE=ON, whose
                 programs write "startup <mark> <ns>" lines to standard error
                 (src/core/startup_trace.h). For each mark (main, window,
-                atlas_baked, atlas_ready, first_swap, rates_shown) and for the
+                atlas_ready, atlas_installed, first_swap, rates_shown) and for the
                 first painted frame and the rates seen on screen: ms from exec,
                 the median of --repetitions rounds, each round starting the
                 three programs in turn. bench/run_all.sh makes that tree.
@@ -207,7 +207,8 @@ def timeline(trace_build, repetitions):
 
 
 def print_timeline(medians, repetitions):
-    order = ("main", "window", "atlas_baked", "atlas_ready", "first_swap", "painted", "rates_shown", "rates_seen")
+    order = ("main", "atlas_ready", "window", "atlas_installed", "first_swap", "painted", "rates_shown",
+             "rates_seen")
     labels = {"painted": "first painted frame (pixels)", "rates_seen": "rates on screen (pixels)"}
     names = list(medians)
     print(f"\nstart-up timeline, ms from exec (medians of {repetitions} interleaved rounds)")

@@ -5,8 +5,6 @@
 
 #include <imgui.h>
 
-#include "core/startup_trace.h"
-
 PreparedFonts::PreparedFonts() = default;
 PreparedFonts::PreparedFonts(PreparedFonts&&) noexcept = default;
 PreparedFonts& PreparedFonts::operator=(PreparedFonts&&) noexcept = default;
@@ -23,7 +21,6 @@ std::optional<PreparedFonts> prepare(const FontSearch& search, std::future<float
     prepared.raster_scale = scale.get();
     prepared.atlas = std::make_unique<ImFontAtlas>();
     prepared.fonts->build(*prepared.atlas, prepared.raster_scale);
-    startup_mark("atlas_baked");
     return prepared;
   } catch (...) {
     return std::nullopt;

@@ -109,7 +109,7 @@ bool RateBoardApp::prepare_frame(FrameContext& ctx) {
     // their size in toolkit units while the pixels stay sharp.
     io.FontGlobalScale = 1.0f / pixels_per_unit;
     fonts_installed = true;
-    startup_mark("atlas_ready");
+    startup_mark("atlas_installed");
     typed_glyphs_to_bake = false;
     return true;
   }
