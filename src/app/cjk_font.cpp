@@ -79,7 +79,7 @@ float line_height_per_em(const FontSource& source) {
   if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
                          static_cast<FT_Long>(source.face_index), &face) == 0) {
     const int span = face->ascender - face->descender;
-    if (face->units_per_EM > 0 && span > 0) ratio = static_cast<float>(span) / face->units_per_EM;
+    if (face->units_per_EM > 0 && span > 0) ratio = static_cast<float>(span) / static_cast<float>(face->units_per_EM);
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);

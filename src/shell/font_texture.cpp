@@ -71,7 +71,8 @@ void upload_font_texture() {
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
-  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
+  // ImGui names a texture by a pointer-sized id; the GL name is stored in it.
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));  // NOLINT(performance-no-int-to-ptr)
 
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
   glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
