@@ -498,6 +498,10 @@ class Board(Program):
         self.move_to((300, HEIGHT - 20))
         wait_until(lambda: not hovered(), timeout, 0.02)
 
+    def status(self):
+        """What the status line shows now (see `status`)."""
+        return status(self.capture(), self.layout)
+
     def wait_for_status(self, state, timeout=15, name="status"):
         """Polls the window until the status line shows `state`; returns the
         last picture, kept as the artifact `name`."""
