@@ -3,7 +3,6 @@
 // to the shell's event loop until the window closes.
 
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,7 @@
 #include "app/rate_board_app.h"
 #include "core/startup_trace.h"
 #include "core/ui_texts.h"
-#include "shell/error_box.h"
+#include "shell/fatal_error.h"
 #include "shell/mapped_file.h"
 #include "shell/system_font.h"
 #include "shell/window.h"
@@ -71,9 +70,7 @@ int main() {
       .resizable = false,
   };
   if (const auto failure = run_window(options, create_app, hooks)) {
-    const std::string line = "Error: " + failure->description;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    show_error_box(line);
+    report_fatal_error("Error: " + failure->description);
     return 1;
   }
   return 0;

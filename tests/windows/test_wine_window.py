@@ -67,10 +67,10 @@ def window_size(window):
     return int(fields["Width"]), int(fields["Height"])
 
 
-class WineBoard(tw.Board):
+class WineProgram(tw.Program):
     """The loopback exe under Wine. Wine keeps the process id of the exec,
     but also makes hidden windows (the IME's, GLFW's message window) for it;
-    the board's is the visible one titled Tessavo."""
+    the program's is the visible one titled Tessavo."""
 
     def find_window(self):
         if self.window is None:
@@ -79,6 +79,10 @@ class WineBoard(tw.Board):
             ids = found.stdout.split()
             self.window = int(ids[0]) if ids else None
         return self.window
+
+
+class WineBoard(WineProgram, tw.Board):
+    pass
 
 
 class WineWindowTest(unittest.TestCase):
@@ -155,6 +159,22 @@ class WineWindowTest(unittest.TestCase):
             board.wait_for_status("error", name="wine_503")
             self.assertEqual(board.status(), "error")
 
+    def test_toolkit_failure_writes_the_error_line_and_shows_it_in_a_message_box(self):
+        # Mesa then offers no OpenGL 3.0 context, so GLFW cannot make one.
+        environment = dict(os.environ, MESA_GL_VERSION_OVERRIDE="2.1", MESA_GLSL_VERSION_OVERRIDE="120")
+        program = WineProgram(environment=environment)
+        try:
+            box = tw.wait_until(program.find_window, 30, 0.1)
+            self.assertIsNotNone(box, "no message box titled Tessavo")
+            width, height = window_size(box)
+            self.assertTrue(width < tw.WIDTH and height < tw.HEIGHT, f"{width} x {height}: not a message box")
+            self.assertTrue(program.alive(), "the program must wait for the box to be dismissed")
+            program.request_close()
+            self.assertEqual(program.process.wait(timeout=10), 1)
+        finally:
+            stderr = program.stop().decode()
+        self.assertEqual(stderr, "Error: WGL: Failed to create OpenGL context\n")
+
     def test_192_dpi_doubles_the_client_area(self):
         set_dword(DESKTOP, "LogPixels", 192)
         self.addCleanup(delete_value, DESKTOP, "LogPixels")
@@ -170,6 +190,24 @@ def launcher(directory, exe):
         script.write(f'#!/bin/sh\nexec wine "{exe}" "$@"\n')
     os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
     return path
+
+
+@contextlib.contextmanager
+def wine_kept_up():
+    """Keeps the prefix's wineserver running between the programs the cases
+    start (it would end 3 s after each), so that a `wine reg` takes half a
+    second instead of five. CTest runs this test alone, so the server it waits
+    out and ends at the close is its own prefix's."""
+    subprocess.run(["wineserver", "-w"], timeout=60)
+    subprocess.run(["wineserver", "-p"], timeout=60)
+    # The first program starts the prefix's services, which then stay with
+    # the server; they must not hold a later program's output pipes open.
+    subprocess.run(["wine", "reg", "query", r"HKCU\Control Panel"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    try:
+        yield
+    finally:
+        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
 def main():
@@ -188,7 +226,7 @@ def main():
     if reason:
         print(reason + ": skipping the Wine window tests")
         return 77
-    with tempfile.TemporaryDirectory() as directory:
+    with tempfile.TemporaryDirectory() as directory, wine_kept_up():
         tw.BINARY = launcher(directory, os.path.abspath(options.exe))
         tw.PROBE = launcher(directory, os.path.abspath(options.probe))
         program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
