@@ -17,9 +17,8 @@ import sys
 import unittest
 import zipfile
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
-import tessavo_window as tw  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_harness import SOURCE, WineProgram, launcher, tw, wine_reg, wine_session  # noqa: E402
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessavo"
 OPTIONS = None
@@ -44,7 +43,7 @@ def shortcut():
 
 def uninstall_entry():
     """The values of the Installed-apps entry as {name: data}, or None."""
-    result = subprocess.run(["wine", "reg", "query", UNINSTALL_KEY], capture_output=True, text=True, timeout=60)
+    result = wine_reg("query", UNINSTALL_KEY, check=False)
     if result.returncode != 0:
         return None
     values = {}
@@ -53,18 +52,6 @@ def uninstall_entry():
         if len(fields) >= 2 and fields[1].startswith("REG_"):
             values[fields[0]] = fields[2] if len(fields) == 3 else ""
     return values
-
-
-class WineProgram(tw.Program):
-    """The installed exe under Wine; its window is the visible one titled Tessavo."""
-
-    def find_window(self):
-        if self.window is None:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
-                                    "--name", "^Tessavo$"], capture_output=True, text=True, timeout=10)
-            ids = found.stdout.split()
-            self.window = int(ids[0]) if ids else None
-        return self.window
 
 
 class ZipTest(unittest.TestCase):
@@ -110,7 +97,7 @@ class InstallerTest(unittest.TestCase):
         # EstimatedSize is in KiB: the exe alone is several MiB.
         self.assertGreater(int(entry.get("EstimatedSize", "0"), 0), 1024, entry)
 
-        with WineProgram(binary=exe_launcher(exe)) as program:
+        with WineProgram(binary=launcher(OPTIONS.work, exe, "installed_tessavo")) as program:
             self.assertIsNotNone(program.wait_for_panel(), "the installed program showed no window")
             self.assertEqual(program.close(), 0)
 
@@ -120,17 +107,6 @@ class InstallerTest(unittest.TestCase):
                              and uninstall_entry() is None, 30, 0.2)
         self.assertTrue(gone, f"left behind: {os.path.exists(install_dir()) and os.listdir(install_dir())}, "
                               f"shortcut {os.path.exists(shortcut())}, entry {uninstall_entry()}")
-
-
-def exe_launcher(exe):
-    """A script that execs Wine on `exe`, so the harness starts it as one
-    program and Wine keeps its process id."""
-    path = os.path.join(OPTIONS.work, "installed_tessavo.sh")
-    os.makedirs(OPTIONS.work, exist_ok=True)
-    with open(path, "w") as script:
-        script.write(f'#!/bin/sh\nexec wine "{exe}" "$@"\n')
-    os.chmod(path, 0o755)
-    return path
 
 
 def main():
@@ -150,7 +126,8 @@ def main():
     if reason:
         print(reason + ": skipping the Windows package tests")
         return 77
-    program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    with wine_session():
+        program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
 

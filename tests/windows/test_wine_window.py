@@ -20,16 +20,14 @@ import argparse
 import contextlib
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
-import tessavo_window as tw  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_harness import WineProgram, delete_value, launcher, set_dword, tw, wine_session  # noqa: E402
 from test_desktop_theme import theme_of  # noqa: E402
 
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
@@ -47,38 +45,12 @@ def msjh():
     return prefix_path("windows", "Fonts", "msjh.ttc")
 
 
-def wine_reg(*args, check=True):
-    subprocess.run(["wine", "reg", *args], check=check, capture_output=True, timeout=60)
-
-
-def set_dword(key, name, value):
-    wine_reg("add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
-
-
-def delete_value(key, name):
-    wine_reg("delete", key, "/v", name, "/f", check=False)
-
-
 def window_size(window):
     """The X window's width and height, which under Wine is the client area."""
     out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True, timeout=10,
                          check=True).stdout
     fields = dict(line.strip().split(": ", 1) for line in out.splitlines() if ": " in line)
     return int(fields["Width"]), int(fields["Height"])
-
-
-class WineProgram(tw.Program):
-    """The loopback exe under Wine. Wine keeps the process id of the exec,
-    but also makes hidden windows (the IME's, GLFW's message window) for it;
-    the program's is the visible one titled Tessavo."""
-
-    def find_window(self):
-        if self.window is None:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
-                                    "--name", "^Tessavo$"], capture_output=True, text=True, timeout=10)
-            ids = found.stdout.split()
-            self.window = int(ids[0]) if ids else None
-        return self.window
 
 
 class WineBoard(WineProgram, tw.Board):
@@ -182,34 +154,6 @@ class WineWindowTest(unittest.TestCase):
             self.assertEqual(window_size(board.window), (2 * tw.WIDTH, 2 * tw.HEIGHT))
 
 
-def launcher(directory, exe):
-    """A script that execs Wine on `exe`, so the harness can start it as one
-    program and Wine keeps its process id."""
-    path = os.path.join(directory, os.path.basename(exe) + ".sh")
-    with open(path, "w") as script:
-        script.write(f'#!/bin/sh\nexec wine "{exe}" "$@"\n')
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-    return path
-
-
-@contextlib.contextmanager
-def wine_kept_up():
-    """Keeps the prefix's wineserver running between the programs the cases
-    start (it would end 3 s after each), so that a `wine reg` takes half a
-    second instead of five. CTest runs this test alone, so the server it waits
-    out and ends at the close is its own prefix's."""
-    subprocess.run(["wineserver", "-w"], timeout=60)
-    subprocess.run(["wineserver", "-p"], timeout=60)
-    # The first program starts the prefix's services, which then stay with
-    # the server; they must not hold a later program's output pipes open.
-    subprocess.run(["wine", "reg", "query", r"HKCU\Control Panel"], stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    try:
-        yield
-    finally:
-        subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -226,7 +170,7 @@ def main():
     if reason:
         print(reason + ": skipping the Wine window tests")
         return 77
-    with tempfile.TemporaryDirectory() as directory, wine_kept_up():
+    with tempfile.TemporaryDirectory() as directory, wine_session():
         tw.BINARY = launcher(directory, os.path.abspath(options.exe))
         tw.PROBE = launcher(directory, os.path.abspath(options.probe))
         program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
