@@ -94,8 +94,8 @@ class WineWindowTest(unittest.TestCase):
     def test_board_fetches_copies_follows_the_app_mode_and_closes(self):
         with self.board_session() as (server, board):
             self.assertEqual(window_size(board.window), (tw.WIDTH, tw.HEIGHT))
-            board.wait_for_status("updated", name="wine_board_updated")
-            self.assertEqual(board.status(), "updated")
+            shown = board.wait_for_status("updated", name="wine_board_updated")
+            self.assertEqual(tw.status(shown, self.layout), "updated")
             self.assertGreaterEqual(server.count(), 1)
             expected = tw.expected_copy(100, tw.FIXTURE_RATES["USD"])
             self.assertEqual(board.copy_row(tw.ROW_OF["USD"], expected), expected,
@@ -128,8 +128,8 @@ class WineWindowTest(unittest.TestCase):
 
     def test_status_503_shows_its_error(self):
         with self.board_session("--mode", "status503") as (_, board):
-            board.wait_for_status("error", name="wine_503")
-            self.assertEqual(board.status(), "error")
+            shown = board.wait_for_status("error", name="wine_503")
+            self.assertEqual(tw.status(shown, self.layout), "error")
 
     def test_toolkit_failure_writes_the_error_line_and_shows_it_in_a_message_box(self):
         # Mesa then offers no OpenGL 3.0 context, so GLFW cannot make one.
