@@ -11,6 +11,7 @@ import os
 import stat
 import subprocess
 import sys
+import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
@@ -47,7 +48,22 @@ def launcher(directory, exe, name=None):
 
 class WineProgram(tw.Program):
     """A program under Wine. Wine also makes hidden windows for it (the
-    IME's, GLFW's message window); its own is the visible one titled Tessavo."""
+    IME's, GLFW's message window); its own is the visible one titled Tessavo.
+    Standard error goes to a file: Wine processes the program starts (the
+    desktop, the clipboard manager) inherit it and outlive the program, so a
+    pipe would never reach its end."""
+
+    def __init__(self, *args, **options):
+        self.stderr_file = tempfile.TemporaryFile()
+        super().__init__(*args, stderr=self.stderr_file, **options)
+
+    def stop(self):
+        """Ends the process as Program.stop does; returns its standard error."""
+        super().stop()
+        self.stderr_file.seek(0)
+        stderr = self.stderr_file.read()
+        self.stderr_file.close()
+        return stderr
 
     def find_window(self):
         if self.window is None:
