@@ -13,6 +13,7 @@
 #include "app/rate_board_app.h"
 #include "core/startup_trace.h"
 #include "core/ui_texts.h"
+#include "feed/sheet_request.h"
 #include "shell/fatal_error.h"
 #include "shell/mapped_file.h"
 #include "shell/system_font.h"
@@ -39,7 +40,10 @@ FontSearch program_font_search() {
 
 int main() {
   startup_mark("main");
-  // First of all, so that the font work overlaps the window system's start.
+  // Before any thread exists: it briefly changes the process's environment,
+  // which is only safe while nothing else can read it.
+  prepare_http_client();
+  // Then at once, so that the font work overlaps the window system's start.
   FontPreparation font_preparation(program_font_search());
   ignore_broken_pipe();
 

@@ -14,8 +14,9 @@ struct DownloadError {
 // The body decoded as UTF-8, or the error text.
 using DownloadResult = std::variant<std::string, DownloadError>;
 
-// Prepares the HTTP client library for the process. Call on the main thread
-// before the first fetch thread starts; later calls do nothing. It hides
+// Prepares the HTTP client library for the process. Call while the process has
+// no other thread (the environment is changed for a moment); later calls do
+// nothing. It hides
 // SSLKEYLOGFILE from the environment for that moment, so that no key log
 // file is opened.
 void prepare_http_client();

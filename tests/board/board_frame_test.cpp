@@ -727,7 +727,9 @@ TEST_F(BoardFrame, CtrlTabShowsNoWindowList) {
       board->run_frame();
       EXPECT_EQ(ImGui::GetCurrentContext()->NavWindowingTarget, nullptr);
       for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-        if (window->Active) EXPECT_EQ(window, &board->board_window()) << window->Name;
+        if (window->Active) {
+          EXPECT_EQ(window, &board->board_window()) << window->Name;
+        }
       }
     }
     board->release_key(ImGuiKey_Tab);
