@@ -118,7 +118,6 @@ win_deps_key() {
 
 win_step_index=0
 win_step_count=6
-win_step_log=""
 # win_step NAME LOG COMMAND...: runs a build step quietly, says how long it
 # took, and shows the log's tail if it fails.
 win_step() {
@@ -257,7 +256,6 @@ win_ensure_deps() {
     return 1
   fi
   printf '%s\n' "$fetched" | sed 's/^/    /' >&2
-  local dir_of
   dir_of() { find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1; }
   win_step_index=0
   {
