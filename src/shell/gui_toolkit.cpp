@@ -1,4 +1,4 @@
-#include "shell/imgui_toolkit.h"
+#include "shell/gui_toolkit.h"
 
 #include <utility>
 
