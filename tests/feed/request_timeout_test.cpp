@@ -27,6 +27,12 @@ std::string fetch(const std::string& url) {
   return error_of(download_text(url, test_support::read_whole_file(test_support::pki_file("ca.pem"))));
 }
 
+// The error text of a fetch of `url` starts with the URL and then `kind`.
+void expect_error_starts_with(const std::string& url, const std::string& kind) {
+  const std::string text = fetch(url);
+  EXPECT_EQ(text.rfind(url + ": " + kind, 0), 0u) << text;
+}
+
 TEST(SheetRequestTimeout, BodyTooSlowForTheLimitTimesOutReading) {
   const SheetServer server;
   EXPECT_EQ(fetch(server.url("/slowbody")), "timed out reading response");
@@ -34,34 +40,26 @@ TEST(SheetRequestTimeout, BodyTooSlowForTheLimitTimesOutReading) {
 
 TEST(SheetRequestTimeout, RequestNeverAnsweredIsNetworkError) {
   const SheetServer server;
-  const std::string url = server.url("/stall");
-  const std::string text = fetch(url);
-  EXPECT_EQ(text.rfind(url + ": Network Error: ", 0), 0u) << text;
+  expect_error_starts_with(server.url("/stall"), "Network Error: ");
 }
 
 // TCP stands but the server never speaks TLS: curl reports a timeout, not a
 // refused handshake.
 TEST(SheetRequestTimeout, HandshakeNeverAnsweredIsNetworkError) {
   const SheetServer server("server", {"--raw-stall"});
-  const std::string url = server.url("/xrt/flcsv/0/day");
-  const std::string text = fetch(url);
-  EXPECT_EQ(text.rfind(url + ": Network Error: ", 0), 0u) << text;
+  expect_error_starts_with(server.url("/xrt/flcsv/0/day"), "Network Error: ");
 }
 
 TEST(SheetRequestTimeout, ConnectionNeverAcceptedIsConnectionFailed) {
   const SheetServer server("server", {"--no-accept"});
-  const std::string url = server.url("/xrt/flcsv/0/day");
-  const std::string text = fetch(url);
-  EXPECT_EQ(text.rfind(url + ": Connection Failed: Connect error: ", 0), 0u) << text;
+  expect_error_starts_with(server.url("/xrt/flcsv/0/day"), "Connection Failed: Connect error: ");
 }
 
 // Each answer of the chain comes within 3 s, the four together after 12 s:
 // the 10 s hold for the whole request, redirects included.
 TEST(SheetRequestTimeout, RedirectChainSharesOneTimeLimit) {
   const SheetServer server;
-  const std::string url = server.url("/slow-redirect/4");
-  const std::string text = fetch(url);
-  EXPECT_EQ(text.rfind(url + ": Network Error: ", 0), 0u) << text;
+  expect_error_starts_with(server.url("/slow-redirect/4"), "Network Error: ");
 }
 
 // The first server answers with a redirect to a second one that never accepts
@@ -69,9 +67,9 @@ TEST(SheetRequestTimeout, RedirectChainSharesOneTimeLimit) {
 TEST(SheetRequestTimeout, RedirectToAConnectionNeverAcceptedIsConnectionFailed) {
   const SheetServer never_accepts("server", {"--no-accept"});
   const SheetServer server;
-  const std::string url = server.url("/redirect-to/" + std::to_string(never_accepts.port) + "/xrt/flcsv/0/day");
-  const std::string text = fetch(url);
-  EXPECT_EQ(text.rfind(url + ": Connection Failed: Connect error: ", 0), 0u) << text;
+  expect_error_starts_with(
+      server.url("/redirect-to/" + std::to_string(never_accepts.port) + "/xrt/flcsv/0/day"),
+      "Connection Failed: Connect error: ");
 }
 
 }  // namespace
