@@ -141,8 +141,18 @@ class WineWindowTest(unittest.TestCase):
             width, height = window_size(box)
             self.assertTrue(width < tw.WIDTH and height < tw.HEIGHT, f"{width} x {height}: not a message box")
             self.assertTrue(program.alive(), "the program must wait for the box to be dismissed")
-            program.request_close()
-            self.assertEqual(program.process.wait(timeout=10), 1)
+            # Wine may map the box before it takes messages: ask again until it goes.
+            status = None
+            for _ in range(10):
+                box = program.find_window()
+                if box is not None:
+                    program.display.send_wm_delete(box)
+                try:
+                    status = program.process.wait(timeout=1)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+            self.assertEqual(status, 1)
         finally:
             stderr = program.stop().decode()
         self.assertEqual(stderr, "Error: WGL: Failed to create OpenGL context\n")
