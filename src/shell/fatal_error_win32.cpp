@@ -3,14 +3,13 @@
 // message box owned by no window: the program's own window is gone or never
 // existed by now.
 
-#include "shell/fatal_error.h"
-
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <windows.h>
 
-#include <cstdio>
-#include <string>
+#include "shell/fatal_error.h"
 
 void report_fatal_error(const std::string& line) {
   std::fflush(stderr);

@@ -1,15 +1,14 @@
 // POSIX: mmap of the whole file, unmapped when the last copy of the bytes goes.
 
-#include "shell/mapped_file.h"
-
+#include <cstddef>
 #include <fcntl.h>
+#include <memory>
+#include <span>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <memory>
-#include <span>
+#include "shell/mapped_file.h"
 
 namespace {
 
