@@ -31,9 +31,13 @@ extern const std::size_t tessavo_mono_font_size;
 
 namespace {
 
+// The search's own check first: a font that maps the board's Chinese
+// characters, read without trusting the file. Then FreeType must open the
+// face, as the builder will.
 bool font_face_is_usable(const FontBytes& bytes, int face_index) {
   // The atlas takes the size as an int.
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  if (!font_serves_board(bytes, face_index)) return false;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return false;
   FT_Face face = nullptr;
@@ -79,7 +83,8 @@ float line_height_per_em(const FontSource& source) {
   if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
                          static_cast<FT_Long>(source.face_index), &face) == 0) {
     const int span = face->ascender - face->descender;
-    if (face->units_per_EM > 0 && span > 0) ratio = static_cast<float>(span) / static_cast<float>(face->units_per_EM);
+    if (face->units_per_EM > 0 && span > 0)
+      ratio = static_cast<float>(span) / static_cast<float>(face->units_per_EM);
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
@@ -102,7 +107,8 @@ struct SizedSource {
 // of the step's time. So the data is handed over as owned, which skips the
 // copy, and disowned again at once, so the atlas never frees it: the caller
 // keeps it alive until the atlas is built and its input cleared.
-void add_font(ImFontAtlas& atlas, const SizedSource& sized, float em_pixels, bool merge, const ImWchar* ranges) {
+void add_font(ImFontAtlas& atlas, const SizedSource& sized, float em_pixels, bool merge,
+              const ImWchar* ranges) {
   const FontSource& source = sized.source;
   const float pixels = sized.pixels_for_em(em_pixels);
   ImFontConfig config;
@@ -127,8 +133,8 @@ FontRanges ranges_of_roles(const std::set<char32_t>& typed) {
   for (std::size_t i = 0; i < font_styles.size(); ++i) {
     const FontStyle& style = font_styles[i];
     ranges[i] = to_imgui_ranges(style.role == FontRole::amount_field ? with_code_points(own, typed)
-                                : style.only_glyphs.empty()           ? own
-                                                                      : glyph_ranges_of(style.only_glyphs));
+                                : style.only_glyphs.empty()          ? own
+                                                                     : glyph_ranges_of(style.only_glyphs));
   }
   return ranges;
 }
