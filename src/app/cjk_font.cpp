@@ -91,6 +91,28 @@ float line_height_per_em(const FontSource& source) {
   return ratio;
 }
 
+// Whether the builder will take at least one glyph for `ranges` from the
+// face. It asks FreeType's Unicode map, as here, and a font whose leading
+// (unmerged) source yields no glyph is never set up: the merged sources then
+// add glyphs to a font without its atlas, and the build crashes.
+bool face_has_a_glyph_of(const FontSource& source, const ImWchar* ranges) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  FT_Face face = nullptr;
+  bool found = false;
+  if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
+                         static_cast<FT_Long>(source.face_index), &face) == 0) {
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+      for (const ImWchar* range = ranges; range[0] != 0 && range[1] != 0 && !found; range += 2) {
+        for (unsigned c = range[0]; c <= range[1] && !found; ++c) found = FT_Get_Char_Index(face, c) != 0;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return found;
+}
+
 // A face sized so that its em is `em_pixels`. The builder rasterises at whole
 // pixel heights, so the line height is rounded here and the font's size, which
 // the layout uses, matches what is drawn.
@@ -151,13 +173,18 @@ bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, co
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   // Within one font the first source that has a glyph provides it: the
   // Chinese font leads proportional text and only fills gaps in monospace.
+  // Every font must be led by a source with at least one of its glyphs (see
+  // face_has_a_glyph_of): the embedded fonts have all of theirs, while a
+  // Chinese font may lack every Latin letter, and the heading draws nothing
+  // else. There the embedded font leads, which draws the same glyphs, since
+  // the Chinese font has none of them to give.
   for (const FontStyle& style : font_styles) {
     const float em = style.points * raster_scale;
     const ImWchar* glyphs = ranges[static_cast<std::size_t>(style.role)].data();
     if (style.monospace) {
       add_font(atlas, mono, em, false, glyphs);
       if (chinese) add_font(atlas, *chinese, em, true, glyphs);
-    } else if (chinese) {
+    } else if (chinese && face_has_a_glyph_of(chinese->source, glyphs)) {
       add_font(atlas, *chinese, em, false, glyphs);
       add_font(atlas, latin, em, true, glyphs);
     } else {
