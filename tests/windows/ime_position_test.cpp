@@ -3,12 +3,16 @@
 // whenever it moves. Wine shows no candidate window here, but it keeps what
 // the program sets on the window's input context, which the test reads back.
 
-#include <imm.h>
 #include <memory>
-#include <windows.h>
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+
+// windows.h before imm.h, which needs its types.
+// clang-format off
+#include <windows.h>
+#include <imm.h>
+// clang-format on
+#include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3native.h>
 #include <imgui.h>
