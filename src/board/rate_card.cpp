@@ -5,11 +5,11 @@
 
 #include "board/rate_card.h"
 
-#include <cfloat>
-#include <span>
-
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <cfloat>
+#include <span>
 
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
@@ -113,8 +113,7 @@ void show_rate_card(RateBoardApp& app, const Palette& palette, FrameContext& ctx
   const float rounding = points(ctx, rounding_points);
   splitter.SetCurrentChannel(&draw_list, 0);
   draw_list.AddRectFilled(card_min, card_max, to_imgui_color(palette.card_fill), rounding);
-  draw_list.AddRect(card_min, card_max, to_imgui_color(palette.card_border), rounding, 0,
-                    points(ctx, border_points));
+  draw_list.AddRect(card_min, card_max, to_imgui_color(palette.card_border), rounding, 0, points(ctx, border_points));
   splitter.Merge(&draw_list);
 
   // The card is one item of the panel's layout, as wide as the panel.

@@ -5,11 +5,11 @@
 
 #include "board/rate_row.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
-
-#include <imgui.h>
 
 #include "board/board_layout.h"
 #include "board/converter.h"
@@ -63,7 +63,8 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   const ImVec2 converter = converter_size(ctx);
   // The copy cell's height does not depend on its caption or amount text.
   const float cell_height = copy_cell_size({}, false, ctx).y;
-  const float band = std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
+  const float band =
+      std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
 
   ImGui::BeginGroup();
   place_centred(origin.x, origin.y, band, block_height);
@@ -79,8 +80,8 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   const ImVec2 cell = copy_cell_size(conversion.text, confirming, ctx);
   const float cell_min_x = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
   place_centred(std::max(cell_min_x, right - cell.x), origin.y, band, cell.y);
-  show_copy_cell(std::move(conversion.text), conversion.value, confirming, last_copy, row.code,
-                 palette.result_color, ctx);
+  show_copy_cell(std::move(conversion.text), conversion.value, confirming, last_copy, row.code, palette.result_color,
+                 ctx);
 
   // The row's extent is its band across the whole width, whatever its parts drew.
   ImGui::SetCursorScreenPos(origin);

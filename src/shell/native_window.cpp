@@ -37,8 +37,7 @@ ContextHints context_hints() {
 
 NativeWindow::NativeWindow(const WindowOptions& options) {
   set_window_hints(options, context_hints());
-  window =
-      glfwCreateWindow(options.width_points, options.height_points, options.title.c_str(), nullptr, nullptr);
+  window = glfwCreateWindow(options.width_points, options.height_points, options.title.c_str(), nullptr, nullptr);
   if (window == nullptr) return;
   glfwSetWindowTitle(window, options.title.c_str());
   if (!options.resizable) {

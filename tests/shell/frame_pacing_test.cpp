@@ -1,11 +1,10 @@
 #include "shell/frame_pacing.h"
-
-#include <chrono>
-#include <vector>
+#include "shell/shell_frame_context.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/shell_frame_context.h"
+#include <chrono>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -71,11 +70,13 @@ TEST(CaretBlinkDelay, LandsJustAfterTheNextVisibilityChange) {
     double seconds;  // until the change, before the small margin
   };
   const std::vector<Case> cases = {
-      {-0.3f, 1.1},                            // just edited: visible until 0.8
-      {0.0f, 0.8},  {0.5f, 0.3}, {0.8f, 0.0},  // exactly at the change: still visible, hides next
-      {1.0f, 0.2},                             // hidden until the period ends
-      {1.3f, 0.7},                             // second period, visible
-      {25.0f, 0.2},                            // long idle: 25 mod 1.2 = 1.0, hidden
+      {-0.3f, 1.1},  // just edited: visible until 0.8
+      {0.0f, 0.8},
+      {0.5f, 0.3},
+      {0.8f, 0.0},   // exactly at the change: still visible, hides next
+      {1.0f, 0.2},   // hidden until the period ends
+      {1.3f, 0.7},   // second period, visible
+      {25.0f, 0.2},  // long idle: 25 mod 1.2 = 1.0, hidden
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.anim);
