@@ -300,7 +300,8 @@ TEST(ReadUnicodeCmap, PrefersAFullUnicodeMapAsFreeTypeDoes) {
       {"a Unicode map over a Macintosh one", {{1, 0, format0()}, {0, 3, bmp_only}}, 1},
   };
   for (const auto& c : cases) {
-    const auto result = read(sfnt({maxp(300), cmap(c.subtables)}));
+    const Bytes file = sfnt({maxp(300), cmap(c.subtables)});  // the map views it
+    const auto result = read(file);
     ASSERT_TRUE(std::holds_alternative<UnicodeCmap>(result)) << c.name;
     EXPECT_EQ(std::get<UnicodeCmap>(result).glyph_of('A'), c.glyph_of_a) << c.name;
   }
