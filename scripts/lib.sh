@@ -4,7 +4,7 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
-  cmake ninja-build g++ pkg-config ca-certificates
+  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils
   libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libsystemd-dev fonts-dejavu-core fonts-noto-cjk
   libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
