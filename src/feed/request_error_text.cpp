@@ -49,8 +49,10 @@ TransportParts classify(const TransferReport& report) {
       if (report.head == HeadProgress::open) return {"Bad Header", "header line too long", ""};
       if (report.connected) return {"Bad Status", "status line too long", ""};
       return {"Network Error", "", std::move(message)};
-    case ClientResult::ok:
     case ClientResult::stopped:
+      if (report.head_too_big) return {"Bad Header", "response headers too large", ""};
+      break;
+    case ClientResult::ok:
     case ClientResult::other:
       break;
   }

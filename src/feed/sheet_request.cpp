@@ -77,7 +77,8 @@ struct Transfer {
   CURL* easy = nullptr;
   TransferReport* report = nullptr;
   std::string* body = nullptr;
-  std::string location;  // the Location header of the current head
+  std::string location;      // the Location header of the current head
+  std::size_t head_bytes = 0;  // the head lines so far, interim heads included
 };
 
 std::string_view trim_ascii_space(std::string_view text) {
@@ -92,6 +93,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   TransferReport& report = *transfer.report;
   const std::size_t length = size * count;
   const std::string_view line(data, length);
+  // Lines after a complete head are trailers of a chunked body, not head.
+  if (report.head != HeadProgress::complete) {
+    transfer.head_bytes += length;
+    if (transfer.head_bytes > head_limit) {
+      report.head_too_big = true;
+      return 0;
+    }
+  }
   if (starts_with_ignoring_ascii_case(line, "http/")) {
     report.head = HeadProgress::open;
     transfer.location.clear();
@@ -280,7 +289,7 @@ std::string run_transfer(const std::string& url, std::string_view ca_pem, bool f
     report.client_message = curl_easy_strerror(CURLE_FAILED_INIT);
     return {};
   }
-  Transfer transfer{easy.get(), &report, &body, {}};
+  Transfer transfer{easy.get(), &report, &body, {}, 0};
   char error_buffer[CURL_ERROR_SIZE] = {};
   configure(easy.get(), url, ca_pem, first, timeout_ms, transfer, error_buffer);
 

@@ -102,6 +102,8 @@ TEST(RequestErrorText, TransportErrorsNameTheFirstUrlAndTheKind) {
   tls13_refusal.tls_alert = true;
   TransferReport alert_after_head = connected(transfer(ClientResult::other, "SSL_read: alert"), HeadProgress::open);
   alert_after_head.tls_alert = true;
+  TransferReport head_too_big = connected(transfer(ClientResult::stopped), HeadProgress::open);
+  head_too_big.head_too_big = true;
   const Case cases[] = {
       {"malformed URL", transfer(ClientResult::bad_url, "Port number was not a decimal number"),
        first + ": Bad URL: Port number was not a decimal number"},
@@ -136,6 +138,9 @@ TEST(RequestErrorText, TransportErrorsNameTheFirstUrlAndTheKind) {
       {"header line past the client's limit",
        connected(transfer(ClientResult::out_of_memory, "Out of memory"), HeadProgress::open),
        first + ": Bad Header: header line too long"},
+      {"head past its limit in total", head_too_big, first + ": Bad Header: response headers too large"},
+      {"status line after interim heads past the limit", connected(head_too_big),
+       first + ": Bad Header: response headers too large"},
       {"status line past the client's limit", connected(transfer(ClientResult::out_of_memory, "Out of memory")),
        first + ": Bad Status: status line too long"},
       {"out of memory before connecting", transfer(ClientResult::out_of_memory, "Out of memory"),

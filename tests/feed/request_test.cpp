@@ -22,6 +22,7 @@ using test_support::ScopedEnvironment;
 using test_support::SheetServer;
 
 constexpr std::size_t body_limit = 10'485'760;
+constexpr std::size_t head_limit = 307'200;
 constexpr const char* too_big_text = "response body is too big to read as text (more than 10485760 bytes)";
 
 std::string body_of(const DownloadResult& result) {
@@ -174,18 +175,27 @@ TEST_F(SheetRequest, MalformedResponseHeadsAreTransportErrors) {
     const char* path;
     std::string prefix;
   };
-  // The client calls a 300 KB line "out of memory"; it is a malformed head.
+  // The client calls a 300 KB line "out of memory"; it is a malformed head,
+  // and so are ten thousand ordinary lines, past the limit in total.
   const Case cases[] = {
       {"/badstatus", base + "/badstatus: Bad Status: "},
       {"/badheader", base + "/badheader: Bad Header: "},
       {"/longstatus", base + "/longstatus: Bad Status: status line too long"},
       {"/longheader", base + "/longheader: Bad Header: header line too long"},
+      {"/manyheaders/350038", base + "/manyheaders/350038: Bad Header: response headers too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const std::string text = error_of(get(c.path));
     EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
   }
+}
+
+TEST_F(SheetRequest, ReadsAHeadOfUpTo300KibInAll) {
+  const std::string at_limit = "/manyheaders/" + std::to_string(head_limit);
+  const std::string past_limit = "/manyheaders/" + std::to_string(head_limit + 1);
+  EXPECT_EQ(body_of(get(at_limit)), "");
+  EXPECT_EQ(error_of(get(past_limit)), server->url(past_limit) + ": Bad Header: response headers too large");
 }
 
 TEST_F(SheetRequest, IgnoresProxiesOfTheEnvironment) {
