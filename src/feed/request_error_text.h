@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A fifth redirect answer fails the request, so four are followed.
 inline constexpr int redirect_limit = 5;
@@ -61,6 +62,11 @@ struct TransferReport {
 [[nodiscard]] constexpr bool is_redirect(long status, bool has_location) {
   return has_location && status >= 300 && status <= 398;
 }
+
+// True when a Location names a scheme of its own other than https, in any
+// letter case and whether or not "//" follows it ("mailto:…", "http://…").
+// A reference without a scheme is read against the https URL it came from.
+[[nodiscard]] bool leaves_https(std::string_view location);
 
 // The error text of a request that failed, or none when the body of the final
 // answer is the result. The text is one line.

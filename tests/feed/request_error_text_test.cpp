@@ -166,3 +166,41 @@ TEST(IsRedirect, Answers300To398WithALocation) {
     EXPECT_EQ(is_redirect(c.status, c.has_location), c.redirect) << c.status << " location " << c.has_location;
   }
 }
+
+TEST(LeavesHttps, AnySchemeButHttpsWithOrWithoutSlashes) {
+  struct SchemeCase {
+    const char* location;
+    bool leaves;
+  };
+  const SchemeCase cases[] = {
+      {"mailto:someone@example.com", true},
+      {"data:,USD", true},
+      {"about:blank", true},
+      {"urn:isbn:0451450523", true},
+      {"javascript:alert(1)", true},
+      {"tel:+886", true},
+      {"http://rate.example/day", true},
+      {"ftp://rate.example/day", true},
+      {"c:/day", true},
+      {"x-a+b.1:day", true},
+      {"https:", false},
+      {"https://rate.example/day", false},
+      {"HTTPS://rate.example/day", false},
+      {"HtTpS://rate.example/day", false},
+      {"httpsx://rate.example/day", true},
+      {"day", false},
+      {"/xrt/a:b", false},
+      {"./a:b", false},
+      {"//mirror.example/day", false},
+      {"?a:b", false},
+      {"#a:b", false},
+      {"1a:b", false},
+      {"-a:b", false},
+      {":day", false},
+      {"http", false},
+      {"", false},
+  };
+  for (const SchemeCase& c : cases) {
+    EXPECT_EQ(leaves_https(c.location), c.leaves) << c.location;
+  }
+}

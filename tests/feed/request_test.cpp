@@ -3,6 +3,7 @@
 // can produce quickly. The ones that wait for the 10 s limit are in
 // request_timeout_test.cpp.
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,6 +40,24 @@ std::string error_of(const DownloadResult& result) {
     return {};
   }
   return std::get<DownloadError>(result).message;
+}
+
+// `text` with every byte but the unreserved ones percent-encoded, to carry a
+// Location in the query of /redirect-location.
+std::string percent_encoded(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((std::isalnum(byte) != 0) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += hex[byte >> 4];
+      encoded += hex[byte & 0xF];
+    }
+  }
+  return encoded;
 }
 
 // A loopback port that nothing listens on (it was free a moment ago).
@@ -79,6 +98,11 @@ class SheetRequest : public ::testing::Test {
 
   static DownloadResult get(const std::string& path) { return download_text(server->url(path), test_ca); }
 
+  // The path of an answer that redirects to `location`, written as it is.
+  static std::string redirect_to(const std::string& location) {
+    return "/redirect-location?to=" + percent_encoded(location);
+  }
+
   // How many body bytes the server got out for the last request, once it ended.
   static long last_body_bytes_sent() { return std::stol(body_of(get("/control/last-sent"))); }
 
@@ -102,6 +126,25 @@ TEST_F(SheetRequest, SendsAPlainHttp11GetWithThreeHeaders) {
                 "\r\n"
                 "User-Agent: Mozilla/5.0 vessarin\r\n"
                 "Accept: */*\r\n");
+}
+
+// User information in a Location would go out as an Authorization header;
+// it is dropped, also from the URL that a status error names.
+TEST_F(SheetRequest, RedirectTargetsUserInformationIsNeverSent) {
+  const std::string host = "127.0.0.1:" + std::to_string(server->port);
+  const std::string three_headers = "GET /echo HTTP/1.1\r\nHost: " + host +
+                                    "\r\n"
+                                    "User-Agent: Mozilla/5.0 vessarin\r\n"
+                                    "Accept: */*\r\n";
+  for (const char* user_information : {"user:secret@", "user@", ":secret@", "@", "us%40er:se%3Acret@"}) {
+    SCOPED_TRACE(user_information);
+    EXPECT_EQ(body_of(get(redirect_to("https://" + std::string(user_information) + host + "/echo"))),
+              three_headers);
+  }
+  const std::string first = redirect_to("https://user:secret@" + host + "/status/500?size=0");
+  EXPECT_EQ(
+      error_of(get(first)),
+      "https://" + host + "/status/500?size=0: status code 500 (redirected from " + server->url(first) + ")");
 }
 
 TEST_F(SheetRequest, ReturnsAnySuccessfulBodyAsUtf8Text) {
@@ -158,6 +201,21 @@ TEST_F(SheetRequest, FifthRedirectAndRedirectsOffTlsFail) {
             base + "/redirect/5/sheet: Too Many Redirects: reached max redirects (5)");
   const std::string off_tls = error_of(get("/redirect-http"));
   EXPECT_EQ(off_tls.rfind(base + "/redirect-http: Unknown Scheme: ", 0), 0u) << off_tls;
+}
+
+// Every scheme but https is refused alike, whether or not "//" follows it.
+TEST_F(SheetRequest, RedirectsToAnySchemeButHttpsAreUnknownScheme) {
+  for (const char* location :
+       {"mailto:someone@example.com", "data:text/plain,USD", "about:blank", "urn:isbn:0451450523",
+        "javascript:alert(1)", "tel:+886-2-2349-3456", "ftp://127.0.0.1/sheet", "http://127.0.0.1/sheet",
+        "c:/sheet", "x-custom+scheme.1:sheet"}) {
+    SCOPED_TRACE(location);
+    const std::string url = server->url(redirect_to(location));
+    const std::string text = error_of(download_text(url, test_ca));
+    EXPECT_EQ(text.rfind(url + ": Unknown Scheme: ", 0), 0u) << text;
+  }
+  // A scheme named in any case is the same scheme.
+  EXPECT_EQ(body_of(get(redirect_to("HTTPS://127.0.0.1:" + std::to_string(server->port) + "/sheet"))), sheet);
 }
 
 TEST_F(SheetRequest, AcceptsExactlyTenMebibytesWithOrWithoutLength) {

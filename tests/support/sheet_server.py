@@ -34,6 +34,8 @@ Paths:
   /redirect/<n>/<rest>  302 to /redirect/<n-1>/<rest>, the last one to /<rest>
   /redirect-http        302 to the sheet over plain http
   /redirect-relative    302 to the sheet by the relative reference "sheet"
+  /redirect-location?to=L
+                        302 whose Location is L exactly (percent-decoded from the query)
   /slow-redirect/<n>    waits 3 s, then 302 to /slow-redirect/<n-1>; /slow-redirect/0 is
                         the sheet at once
   /redirect-to/<port>/<rest>
@@ -219,6 +221,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.body(self.server.sheet)
         elif path == "/redirect-relative":
             self.head(302, 0, extra=[("Location", "sheet")])
+        elif path == "/redirect-location":
+            self.head(302, 0, extra=[("Location", query.get("to", [""])[0])])
         elif parts[0] == "slow-redirect" and len(parts) == 2:
             count = int(parts[1])
             if count == 0:
