@@ -141,6 +141,7 @@ TEST_F(SheetRequest, RedirectTargetsUserInformationIsNeverSent) {
     EXPECT_EQ(body_of(get(redirect_to("https://" + std::string(user_information) + host + "/echo"))),
               three_headers);
   }
+  EXPECT_EQ(body_of(get(redirect_to("//user:secret@" + host + "/echo"))), three_headers) << "scheme-relative";
   const std::string first = redirect_to("https://user:secret@" + host + "/status/500?size=0");
   EXPECT_EQ(
       error_of(get(first)),
