@@ -91,28 +91,6 @@ float line_height_per_em(const FontSource& source) {
   return ratio;
 }
 
-// Whether the builder will take at least one glyph for `ranges` from the
-// face. It asks FreeType's Unicode map, as here, and a font whose leading
-// (unmerged) source yields no glyph is never set up: the merged sources then
-// add glyphs to a font without its atlas, and the build crashes.
-bool face_has_a_glyph_of(const FontSource& source, const ImWchar* ranges) {
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) return false;
-  FT_Face face = nullptr;
-  bool found = false;
-  if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
-                         static_cast<FT_Long>(source.face_index), &face) == 0) {
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
-      for (const ImWchar* range = ranges; range[0] != 0 && range[1] != 0 && !found; range += 2) {
-        for (unsigned c = range[0]; c <= range[1] && !found; ++c) found = FT_Get_Char_Index(face, c) != 0;
-      }
-    }
-    FT_Done_Face(face);
-  }
-  FT_Done_FreeType(library);
-  return found;
-}
-
 // A face sized so that its em is `em_pixels`. The builder rasterises at whole
 // pixel heights, so the line height is rounded here and the font's size, which
 // the layout uses, matches what is drawn.
@@ -161,6 +139,34 @@ FontRanges ranges_of_roles(const std::set<char32_t>& typed) {
   return ranges;
 }
 
+// For each role, whether the builder will take at least one of its glyphs
+// from the face. It asks FreeType's Unicode map, as here, and a font whose
+// leading (unmerged) source yields no glyph is never set up: the merged
+// sources then add glyphs to a font without its atlas, and the build crashes.
+std::array<bool, font_styles.size()> roles_with_a_glyph_in(const FontSource& source,
+                                                           const FontRanges& ranges) {
+  std::array<bool, font_styles.size()> found{};
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return found;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
+                         static_cast<FT_Long>(source.face_index), &face) == 0) {
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+      for (std::size_t role = 0; role < ranges.size(); ++role) {
+        for (const ImWchar* range = ranges[role].data(); range[0] != 0 && range[1] != 0 && !found[role];
+             range += 2) {
+          for (unsigned c = range[0]; c <= range[1] && !found[role]; ++c) {
+            found[role] = FT_Get_Char_Index(face, c) != 0;
+          }
+        }
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return found;
+}
+
 // Every role in font_styles order, built; without `cjk`, the embedded fonts
 // alone. Nothing in the atlas points at the font data or the ranges afterwards.
 bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, const FontRanges& ranges,
@@ -169,22 +175,25 @@ bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, co
   const SizedSource latin = sized({tessavo_latin_font, tessavo_latin_font_size, 0, "latin"});
   const SizedSource mono = sized({tessavo_mono_font, tessavo_mono_font_size, 0, "mono"});
   const std::optional<SizedSource> chinese = cjk ? std::optional(sized(*cjk)) : std::nullopt;
+  const std::array<bool, font_styles.size()> chinese_has_glyphs =
+      cjk ? roles_with_a_glyph_in(*cjk, ranges) : std::array<bool, font_styles.size()>{};
   atlas.Clear();
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   // Within one font the first source that has a glyph provides it: the
   // Chinese font leads proportional text and only fills gaps in monospace.
   // Every font must be led by a source with at least one of its glyphs (see
-  // face_has_a_glyph_of): the embedded fonts have all of theirs, while a
+  // roles_with_a_glyph_in): the embedded fonts have all of theirs, while a
   // Chinese font may lack every Latin letter, and the heading draws nothing
   // else. There the embedded font leads, which draws the same glyphs, since
   // the Chinese font has none of them to give.
   for (const FontStyle& style : font_styles) {
     const float em = style.points * raster_scale;
-    const ImWchar* glyphs = ranges[static_cast<std::size_t>(style.role)].data();
+    const auto role = static_cast<std::size_t>(style.role);
+    const ImWchar* glyphs = ranges[role].data();
     if (style.monospace) {
       add_font(atlas, mono, em, false, glyphs);
       if (chinese) add_font(atlas, *chinese, em, true, glyphs);
-    } else if (chinese && face_has_a_glyph_of(chinese->source, glyphs)) {
+    } else if (chinese && chinese_has_glyphs[role]) {
       add_font(atlas, *chinese, em, false, glyphs);
       add_font(atlas, latin, em, true, glyphs);
     } else {
