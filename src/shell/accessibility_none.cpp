@@ -1,0 +1,20 @@
+// Where the platform has no accessibility service the program serves, the
+// bridge takes pictures and hands back no requests.
+
+#include "shell/accessibility.h"
+
+namespace {
+
+class NoAccessibility final : public AccessibilityBridge {
+ public:
+  void publish(const AccessibleBoard& /*board*/) override {}
+  [[nodiscard]] std::vector<AccessibleRequest> take_requests() override { return {}; }
+  [[nodiscard]] bool active() const override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<AccessibilityBridge> start_accessibility(void* /*native_window*/,
+                                                         std::function<void()> /*wake*/) {
+  return std::make_unique<NoAccessibility>();
+}
