@@ -14,6 +14,8 @@ class NoAccessibility final : public AccessibilityBridge {
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the seam takes `wake` by value for the adapters that
+// keep it
 std::unique_ptr<AccessibilityBridge> start_accessibility(void* /*native_window*/,
                                                          std::function<void()> /*wake*/) {
   return std::make_unique<NoAccessibility>();
