@@ -14,9 +14,8 @@ class NoAccessibility final : public AccessibilityBridge {
 
 }  // namespace
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): the seam takes `wake` by value for the adapters that
-// keep it
-std::unique_ptr<AccessibilityBridge> start_accessibility(void* /*native_window*/,
-                                                         std::function<void()> /*wake*/) {
+// The seam takes `wake` by value for the adapters that keep it.
+std::unique_ptr<AccessibilityBridge> start_accessibility(
+    void* /*native_window*/, std::function<void()> /*wake*/) {  // NOLINT(performance-unnecessary-value-param)
   return std::make_unique<NoAccessibility>();
 }
