@@ -35,6 +35,8 @@ PROBE = None
 pyatspi = None
 Atspi = None
 GLib = None
+Gio = None
+BUS_FLAGS = None
 
 
 def missing_packages():
@@ -275,6 +277,53 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(frame.parent, self.app)
         self.assertEqual(frame[5].getIndexInParent(), 5)
         self.assertEqual(frame[5].parent, frame)
+
+    def test_cache_lists_every_object_as_the_tree_does(self):
+        bus = self.accessibility_bus()
+        name = self.probe_bus_name(bus)
+        items = self.call(bus, name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems")[0]
+        by_path = {item[0][1]: item for item in items}
+        self.assertEqual(len(items), 18)
+        root = "/org/a11y/atspi/accessible/root"
+        frame = "/org/a11y/atspi/accessible/1"
+        field = "/org/a11y/atspi/accessible/17"
+        # (object, application, parent, index in parent, child count, interfaces, name, role, description, states)
+        self.assertEqual(by_path[root][1], (name, root))
+        self.assertEqual(by_path[root][4], 1)
+        self.assertEqual(by_path[root][7], pyatspi.ROLE_APPLICATION)
+        self.assertEqual(by_path[frame][2:5], ((name, root), 0, 16))
+        self.assertEqual(by_path[field][2:5], ((name, frame), 3, 0))
+        self.assertEqual(by_path[field][6:8], ("美元 USD 金額", pyatspi.ROLE_ENTRY))
+        self.assertEqual(by_path[field][5], ["org.a11y.atspi.Accessible", "org.a11y.atspi.Component",
+                                             "org.a11y.atspi.Text", "org.a11y.atspi.EditableText"])
+        self.assertEqual(list(by_path[field][9]),
+                         list(self.call(bus, name, field, "org.a11y.atspi.Accessible", "GetState")[0]))
+        # Ids are object paths: a node the picture does not hold is no object.
+        with self.assertRaises(GLib.Error):
+            self.call(bus, name, "/org/a11y/atspi/accessible/999", "org.a11y.atspi.Accessible", "GetRole")
+
+    def accessibility_bus(self):
+        session = Gio.DBusConnection.new_for_address_sync(ENV["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None, None)
+        address = self.call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
+        session.close_sync(None)
+        bus = Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
+        self.addCleanup(bus.close_sync, None)
+        return bus
+
+    def probe_bus_name(self, bus):
+        names = self.call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "ListNames")[0]
+        for name in names:
+            if name.startswith(":") and self.call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  GLib.Variant("(s)", (name,)))[0] == self.probe.process.pid:
+                return name
+        self.fail("the probe has no name on the accessibility bus")
+
+    @staticmethod
+    def call(bus, name, path, interface, method, arguments=None):
+        return bus.call_sync(name, path, interface, method, arguments, None, Gio.DBusCallFlags.NONE, 5000,
+                             None).unpack()
 
     def test_states_follow_the_picture(self):
         def states(name):
@@ -523,17 +572,16 @@ class WithoutAWorkingBusTest(unittest.TestCase):
             daemon.stop()
 
 
-def wait_for_bus_name(Gio, glib, address, name, timeout=10.0):
+def wait_for_bus_name(address, name, timeout=10.0):
     """Whether `name` gets an owner on the bus at `address` within `timeout`.
     Asking before the launcher took its name would start a second launcher
     through the bus's service activation."""
-    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-    connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+    connection = Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
     deadline = time.monotonic() + timeout
     try:
         while time.monotonic() < deadline:
             reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                         "NameHasOwner", glib.Variant("(s)", (name,)), None,
+                                         "NameHasOwner", GLib.Variant("(s)", (name,)), None,
                                          Gio.DBusCallFlags.NONE, 1000, None)
             if reply.unpack()[0]:
                 return True
@@ -544,7 +592,7 @@ def wait_for_bus_name(Gio, glib, address, name, timeout=10.0):
 
 
 def main():
-    global PROBE, ENV, WORK, pyatspi, Atspi, GLib
+    global PROBE, ENV, WORK, pyatspi, Atspi, GLib, Gio, BUS_FLAGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe")
     parser.add_argument("--stand-in-a11y-bus", nargs=2, metavar=("SESSION", "ANSWER"))
@@ -577,12 +625,14 @@ def main():
         os.environ.update(ENV)
         import gi
         gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi as atspi_module, Gio, GLib as glib_module
-        if not wait_for_bus_name(Gio, glib_module, address, "org.a11y.Bus"):
+        from gi.repository import Atspi as atspi_module, Gio as gio_module, GLib as glib_module
+        Atspi, Gio, GLib = atspi_module, gio_module, glib_module
+        BUS_FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        if not wait_for_bus_name(address, "org.a11y.Bus"):
             print("at-spi-bus-launcher never took org.a11y.Bus")
             return 1
         import pyatspi as pyatspi_module
-        pyatspi, Atspi, GLib = pyatspi_module, atspi_module, glib_module
+        pyatspi = pyatspi_module
         program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if program.result.wasSuccessful() else 1
     finally:
