@@ -181,6 +181,19 @@ const std::string& shown_text(const AccessibleNode& node) {
   return node.name;
 }
 
+// The refresh button is described by the status line beside it: a reader
+// that lands on the button also hears whether the rates are fresh or why
+// they failed, and hears it change while it stays there. Only the status
+// line describes anything.
+const AccessibleNode* description_source(const AccessibleBoard& board, AccessibleId id) {
+  return id == accessible_id_refresh ? find_node(board, accessible_id_status) : nullptr;
+}
+
+std::string description_of(const AccessibleBoard& board, AccessibleId id) {
+  const AccessibleNode* source = description_source(board, id);
+  return source != nullptr ? source->name : std::string();
+}
+
 const AccessibleNode* focused_node(const AccessibleBoard& board) {
   for (const AccessibleNode& node : board.nodes) {
     if (node.states.focused) return &node;
@@ -389,6 +402,13 @@ int get_empty_string(sd_bus* /*bus*/, const char* /*path*/, const char* /*interf
   return sd_bus_message_append(reply, "s", "");
 }
 
+int get_description(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
+                    const char* /*property*/, sd_bus_message* reply, void* userdata,
+                    sd_bus_error* /*error*/) {
+  const BusObject& object = object_of(userdata);
+  return sd_bus_message_append(reply, "s", description_of(object.server->board(), object.id).c_str());
+}
+
 int get_parent(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
                sd_bus_message* reply, void* userdata, sd_bus_error* /*error*/) {
   const BusObject& object = object_of(userdata);
@@ -456,8 +476,39 @@ int get_index_in_parent(sd_bus_message* call, void* userdata, sd_bus_error* /*er
   return sd_bus_reply_method_return(call, "i", object.server->index_in_parent(object.id));
 }
 
-int get_relation_set(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
-  return sd_bus_reply_method_return(call, "a(ua(so))", 0);
+// AtspiRelationType: DESCRIPTION_FOR and DESCRIBED_BY.
+constexpr std::uint32_t relation_description_for = 17;
+constexpr std::uint32_t relation_described_by = 18;
+
+int get_relation_set(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+  const BusObject& object = object_of(userdata);
+  const Server& server = *object.server;
+  std::vector<std::pair<std::uint32_t, AccessibleId>> relations;
+  if (const AccessibleNode* source = description_source(server.board(), object.id); source != nullptr) {
+    relations.emplace_back(relation_described_by, source->id);
+  }
+  for (const AccessibleNode& other : server.board().nodes) {
+    const AccessibleNode* source = description_source(server.board(), other.id);
+    if (source != nullptr && source->id == object.id)
+      relations.emplace_back(relation_description_for, other.id);
+  }
+  sd_bus_message* raw = nullptr;
+  int r = sd_bus_message_new_method_return(call, &raw);
+  if (r < 0) return r;
+  const MessagePtr reply(raw);
+  if ((r = sd_bus_message_open_container(reply.get(), 'a', "(ua(so))")) < 0) return r;
+  for (const auto& [type, target] : relations) {
+    if ((r = sd_bus_message_open_container(reply.get(), 'r', "ua(so)")) < 0 ||
+        (r = sd_bus_message_append(reply.get(), "u", type)) < 0 ||
+        (r = sd_bus_message_open_container(reply.get(), 'a', "(so)")) < 0 ||
+        (r = server.append_reference(reply.get(), target)) < 0 ||
+        (r = sd_bus_message_close_container(reply.get())) < 0 ||
+        (r = sd_bus_message_close_container(reply.get())) < 0) {
+      return r;
+    }
+  }
+  if ((r = sd_bus_message_close_container(reply.get())) < 0) return r;
+  return sd_bus_send(nullptr, reply.get(), nullptr);
 }
 
 std::uint32_t role_of(const BusObject& object) {
@@ -514,7 +565,7 @@ int get_interfaces(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/
 const sd_bus_vtable accessible_vtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("Name", "s", get_name, 0, 0),
-    SD_BUS_PROPERTY("Description", "s", get_empty_string, 0, 0),
+    SD_BUS_PROPERTY("Description", "s", get_description, 0, 0),
     SD_BUS_PROPERTY("Parent", "(so)", get_parent, 0, 0),
     SD_BUS_PROPERTY("ChildCount", "i", get_child_count, 0, 0),
     SD_BUS_PROPERTY("Locale", "s", get_locale, 0, 0),
@@ -1435,7 +1486,8 @@ int Server::append_cache_item(sd_bus_message* message, AccessibleId id) const {
   const std::array<std::uint32_t, 2> states = states_of(id);
   if ((r = sd_bus_message_close_container(message)) < 0 ||
       (r = sd_bus_message_append(message, "sus", found != nullptr ? found->name.c_str() : application_name,
-                                 found != nullptr ? atspi_role(found->role) : role_application, "")) < 0 ||
+                                 found != nullptr ? atspi_role(found->role) : role_application,
+                                 description_of(board(), id).c_str())) < 0 ||
       (r = sd_bus_message_append(message, "au", 2, states[0], states[1])) < 0) {
     return r;
   }
@@ -1504,6 +1556,12 @@ void Server::announce(const AccessibleBoard& before, const AccessibleBoard& afte
       case AccessibleEventKind::name_changed:
         emit(event.node, object_event_interface, "PropertyChange", "accessible-name", 0, 0, "s",
              [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });
+        for (const AccessibleNode& described : after.nodes) {
+          const AccessibleNode* source = description_source(after, described.id);
+          if (source == nullptr || source->id != event.node) continue;
+          emit(described.id, object_event_interface, "PropertyChange", "accessible-description", 0, 0, "s",
+               [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });
+        }
         [[fallthrough]];
       case AccessibleEventKind::text_changed:
         if (was != nullptr && now != nullptr && has_text(now->role) &&

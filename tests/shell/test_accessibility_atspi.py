@@ -445,6 +445,23 @@ class AccessibilityBusTest(unittest.TestCase):
             self.assertTrue(log.find("object:state-changed:enabled", "重新整理", 1))
         self.assertEqual(self.node("載入失敗：連線逾時").getAttributes(), ["live:assertive", "container-live:assertive"])
 
+    def test_refresh_is_described_by_the_status_line(self):
+        refresh = self.node("重新整理")
+        status = self.node("更新時間：2026/12/21 14:05:09")
+        self.assertEqual(refresh.description, "更新時間：2026/12/21 14:05:09")
+        [described_by] = refresh.getRelationSet()
+        self.assertEqual(described_by.getRelationType(), pyatspi.RELATION_DESCRIBED_BY)
+        self.assertEqual(described_by.getTarget(0), status)
+        [description_for] = status.getRelationSet()
+        self.assertEqual(description_for.getRelationType(), pyatspi.RELATION_DESCRIPTION_FOR)
+        self.assertEqual(description_for.getTarget(0), refresh)
+        self.assertEqual(self.node("複製 美元 USD").getRelationSet(), [])
+        with EventLog("object:property-change:accessible-description") as log:
+            self.probe.send("fail 連線逾時")
+            self.assertTrue(pump(lambda: log.find("object:property-change:accessible-description", "重新整理")))
+        self.assertEqual(log.find("object:property-change", "重新整理")[4], "載入失敗：連線逾時")
+        self.assertEqual(refresh.description, "載入失敗：連線逾時")
+
 
 class SilentBus:
     """A socket that takes connections and never says a word; `held` lists
