@@ -40,7 +40,6 @@
 #include <string>
 #include <string_view>
 #include <sys/eventfd.h>
-#include <system_error>
 #include <systemd/sd-bus.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +48,7 @@
 
 #include "core/accessible_board.h"
 #include "core/character_offsets.h"
+#include "core/helper_thread.h"
 #include "shell/accessibility.h"
 
 namespace {
@@ -1615,15 +1615,12 @@ class AtspiBridge final : public AccessibilityBridge {
         picture_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (stop_event < 0 || picture_event < 0) return;
     server = std::make_unique<Server>(handoff, std::move(wake), active_now, stop_event, picture_event);
-    try {
-      thread = std::thread([this] {
-        server->run();
-        finished.store(true, std::memory_order_release);
-      });
-    } catch (const std::system_error&) {
-      // No thread: a bridge that serves nothing, as without a bus.
-      server.reset();
-    }
+    auto started = start_helper_thread([this] {
+      server->run();
+      finished.store(true, std::memory_order_release);
+    });
+    // No thread: a bridge that serves nothing, as without a bus.
+    if (started) thread = std::move(*started);
   }
 
   ~AtspiBridge() override {

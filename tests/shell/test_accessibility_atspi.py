@@ -544,6 +544,17 @@ class WithoutAWorkingBusTest(unittest.TestCase):
         probe.process.stdout.close()
         probe.process.stderr.close()
 
+    def test_refused_thread(self):
+        shim = os.environ.get("TESSAVO_REFUSE_THREAD_SHIM")
+        if not shim:
+            self.skipTest("no thread-refusing shim given")
+        log = os.path.join(WORK, "threads.log")
+        # The bridge's thread is the probe's first; the system refuses it.
+        env = dict(ENV, LD_PRELOAD=shim, REFUSE_THREAD_AT="1", THREAD_LOG=log)
+        self.run_probe(env)
+        with open(log) as f:
+            self.assertEqual(f.read().split("\n")[0], "1 refused accessibility_probe")
+
     def test_no_session_bus(self):
         env = dict(ENV)
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(WORK, "no-such-socket")
