@@ -222,9 +222,11 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def tearDown(self):
         self.probe.quit()
-        self.probe.process.stdout.close()
-        self.probe.process.stderr.close()
-        self.probe.process.stdin.close()
+        errors = self.probe.process.stderr.read()
+        for stream in (self.probe.process.stdout, self.probe.process.stderr, self.probe.process.stdin):
+            stream.close()
+        # The bridge closes cleanly (and a sanitizer build of the probe said nothing).
+        self.assertEqual((self.probe.process.returncode, errors), (0, ""))
 
     @staticmethod
     def find_application(pid, timeout=5.0):
@@ -551,9 +553,13 @@ class WithoutAWorkingBusTest(unittest.TestCase):
         log = os.path.join(WORK, "threads.log")
         # The bridge's thread is the probe's first; the system refuses it.
         env = dict(ENV, LD_PRELOAD=shim, REFUSE_THREAD_AT="1", THREAD_LOG=log)
+        # An AddressSanitizer build wants its runtime first; the shim comes first here.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [ENV.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         self.run_probe(env)
+        # One thread asked for, and refused (named after the probe, or after
+        # a sanitizer's runtime that asks on its behalf).
         with open(log) as f:
-            self.assertEqual(f.read().split("\n")[0], "1 refused accessibility_probe")
+            self.assertRegex(f.read(), r"\A1 refused \S+\n\Z")
 
     def test_no_session_bus(self):
         env = dict(ENV)
