@@ -389,49 +389,48 @@ class Server {
 
 BusObject& object_of(void* userdata) { return *static_cast<BusObject*>(userdata); }
 
-int get_name(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
+// sd-bus's callbacks, for handlers that take the object a path names and the
+// message: the property's reply to fill, or the call to answer.
+using Handler = int (*)(const BusObject& object, sd_bus_message* message);
+
+template <Handler get>
+int property(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
              sd_bus_message* reply, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+  return get(object_of(userdata), reply);
+}
+
+template <Handler answer>
+int method(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+  return answer(object_of(userdata), call);
+}
+
+int get_name(const BusObject& object, sd_bus_message* reply) {
   const AccessibleNode* node = object.server->node(object.id);
   return sd_bus_message_append(reply, "s", node != nullptr ? node->name.c_str() : application_name);
 }
 
-int get_empty_string(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                     const char* /*property*/, sd_bus_message* reply, void* /*userdata*/,
-                     sd_bus_error* /*error*/) {
+int get_empty_string(const BusObject& /*object*/, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", "");
 }
 
-int get_description(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                    const char* /*property*/, sd_bus_message* reply, void* userdata,
-                    sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_description(const BusObject& object, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", description_of(object.server->board(), object.id).c_str());
 }
 
-int get_parent(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
-               sd_bus_message* reply, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_parent(const BusObject& object, sd_bus_message* reply) {
   return object.server->append_parent(reply, object.id);
 }
 
-int get_child_count(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                    const char* /*property*/, sd_bus_message* reply, void* userdata,
-                    sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_child_count(const BusObject& object, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "i",
                                static_cast<std::int32_t>(object.server->children_of(object.id).size()));
 }
 
-int get_locale(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
-               sd_bus_message* reply, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_locale(const BusObject& /*object*/, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", locale_name);
 }
 
-int get_accessible_id(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                      const char* /*property*/, sd_bus_message* reply, void* userdata,
-                      sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_accessible_id(const BusObject& object, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", object.id == 0 ? "root" : std::to_string(object.id).c_str());
 }
 
@@ -446,19 +445,17 @@ int reply_with_reference(sd_bus_message* call, const Server& server, std::option
   return sd_bus_send(nullptr, reply.get(), nullptr);
 }
 
-int get_child_at_index(sd_bus_message* call, void* userdata, sd_bus_error* error) {
-  const BusObject& object = object_of(userdata);
+int get_child_at_index(const BusObject& object, sd_bus_message* call) {
   std::int32_t index = 0;
   if (const int r = sd_bus_message_read(call, "i", &index); r < 0) return r;
   const std::vector<AccessibleId> children = object.server->children_of(object.id);
   if (index < 0 || static_cast<std::size_t>(index) >= children.size()) {
-    return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "No child at that index");
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS, "No child at index %d", index);
   }
   return reply_with_reference(call, *object.server, children[static_cast<std::size_t>(index)]);
 }
 
-int get_children(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_children(const BusObject& object, sd_bus_message* call) {
   sd_bus_message* raw = nullptr;
   int r = sd_bus_message_new_method_return(call, &raw);
   if (r < 0) return r;
@@ -471,8 +468,7 @@ int get_children(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) 
   return sd_bus_send(nullptr, reply.get(), nullptr);
 }
 
-int get_index_in_parent(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_index_in_parent(const BusObject& object, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "i", object.server->index_in_parent(object.id));
 }
 
@@ -480,8 +476,7 @@ int get_index_in_parent(sd_bus_message* call, void* userdata, sd_bus_error* /*er
 constexpr std::uint32_t relation_description_for = 17;
 constexpr std::uint32_t relation_described_by = 18;
 
-int get_relation_set(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_relation_set(const BusObject& object, sd_bus_message* call) {
   const Server& server = *object.server;
   std::vector<std::pair<std::uint32_t, AccessibleId>> relations;
   if (const AccessibleNode* source = description_source(server.board(), object.id); source != nullptr) {
@@ -516,22 +511,20 @@ std::uint32_t role_of(const BusObject& object) {
   return node != nullptr ? atspi_role(node->role) : role_application;
 }
 
-int get_role(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  return sd_bus_reply_method_return(call, "u", role_of(object_of(userdata)));
+int get_role(const BusObject& object, sd_bus_message* call) {
+  return sd_bus_reply_method_return(call, "u", role_of(object));
 }
 
-int get_role_name(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  return sd_bus_reply_method_return(call, "s", role_name(role_of(object_of(userdata))));
+int get_role_name(const BusObject& object, sd_bus_message* call) {
+  return sd_bus_reply_method_return(call, "s", role_name(role_of(object)));
 }
 
-int get_state(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_state(const BusObject& object, sd_bus_message* call) {
   const std::array<std::uint32_t, 2> states = object.server->states_of(object.id);
   return sd_bus_reply_method_return(call, "au", 2, states[0], states[1]);
 }
 
-int get_attributes(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_attributes(const BusObject& object, sd_bus_message* call) {
   const AccessibleNode* node = object.server->node(object.id);
   if (node != nullptr && node->role == AccessibleRole::heading) {
     return sd_bus_reply_method_return(call, "a{ss}", 1, "level", "1");
@@ -544,12 +537,11 @@ int get_attributes(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/
   return sd_bus_reply_method_return(call, "a{ss}", 0);
 }
 
-int get_application(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  return reply_with_reference(call, *object_of(userdata).server, AccessibleId{0});
+int get_application(const BusObject& object, sd_bus_message* call) {
+  return reply_with_reference(call, *object.server, AccessibleId{0});
 }
 
-int get_interfaces(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_interfaces(const BusObject& object, sd_bus_message* call) {
   sd_bus_message* raw = nullptr;
   int r = sd_bus_message_new_method_return(call, &raw);
   if (r < 0) return r;
@@ -564,49 +556,43 @@ int get_interfaces(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/
 
 const sd_bus_vtable accessible_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("Name", "s", get_name, 0, 0),
-    SD_BUS_PROPERTY("Description", "s", get_description, 0, 0),
-    SD_BUS_PROPERTY("Parent", "(so)", get_parent, 0, 0),
-    SD_BUS_PROPERTY("ChildCount", "i", get_child_count, 0, 0),
-    SD_BUS_PROPERTY("Locale", "s", get_locale, 0, 0),
-    SD_BUS_PROPERTY("AccessibleId", "s", get_accessible_id, 0, 0),
-    SD_BUS_PROPERTY("HelpText", "s", get_empty_string, 0, 0),
-    SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", get_child_at_index, 0),
-    SD_BUS_METHOD("GetChildren", "", "a(so)", get_children, 0),
-    SD_BUS_METHOD("GetIndexInParent", "", "i", get_index_in_parent, 0),
-    SD_BUS_METHOD("GetRelationSet", "", "a(ua(so))", get_relation_set, 0),
-    SD_BUS_METHOD("GetRole", "", "u", get_role, 0),
-    SD_BUS_METHOD("GetRoleName", "", "s", get_role_name, 0),
-    SD_BUS_METHOD("GetLocalizedRoleName", "", "s", get_role_name, 0),
-    SD_BUS_METHOD("GetState", "", "au", get_state, 0),
-    SD_BUS_METHOD("GetAttributes", "", "a{ss}", get_attributes, 0),
-    SD_BUS_METHOD("GetApplication", "", "(so)", get_application, 0),
-    SD_BUS_METHOD("GetInterfaces", "", "as", get_interfaces, 0),
+    SD_BUS_PROPERTY("Name", "s", property<get_name>, 0, 0),
+    SD_BUS_PROPERTY("Description", "s", property<get_description>, 0, 0),
+    SD_BUS_PROPERTY("Parent", "(so)", property<get_parent>, 0, 0),
+    SD_BUS_PROPERTY("ChildCount", "i", property<get_child_count>, 0, 0),
+    SD_BUS_PROPERTY("Locale", "s", property<get_locale>, 0, 0),
+    SD_BUS_PROPERTY("AccessibleId", "s", property<get_accessible_id>, 0, 0),
+    SD_BUS_PROPERTY("HelpText", "s", property<get_empty_string>, 0, 0),
+    SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", method<get_child_at_index>, 0),
+    SD_BUS_METHOD("GetChildren", "", "a(so)", method<get_children>, 0),
+    SD_BUS_METHOD("GetIndexInParent", "", "i", method<get_index_in_parent>, 0),
+    SD_BUS_METHOD("GetRelationSet", "", "a(ua(so))", method<get_relation_set>, 0),
+    SD_BUS_METHOD("GetRole", "", "u", method<get_role>, 0),
+    SD_BUS_METHOD("GetRoleName", "", "s", method<get_role_name>, 0),
+    SD_BUS_METHOD("GetLocalizedRoleName", "", "s", method<get_role_name>, 0),
+    SD_BUS_METHOD("GetState", "", "au", method<get_state>, 0),
+    SD_BUS_METHOD("GetAttributes", "", "a{ss}", method<get_attributes>, 0),
+    SD_BUS_METHOD("GetApplication", "", "(so)", method<get_application>, 0),
+    SD_BUS_METHOD("GetInterfaces", "", "as", method<get_interfaces>, 0),
     SD_BUS_VTABLE_END,
 };
 
 // ---- Application
 
-int get_toolkit_name(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                     const char* /*property*/, sd_bus_message* reply, void* /*userdata*/,
-                     sd_bus_error* /*error*/) {
+int get_toolkit_name(const BusObject& /*object*/, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", application_name);
 }
 
-int get_version(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
-                sd_bus_message* reply, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_version(const BusObject& /*object*/, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", TESSAVO_VERSION);
 }
 
-int get_atspi_version(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                      const char* /*property*/, sd_bus_message* reply, void* /*userdata*/,
-                      sd_bus_error* /*error*/) {
+int get_atspi_version(const BusObject& /*object*/, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", "2.1");
 }
 
-int get_id(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
-           sd_bus_message* reply, void* userdata, sd_bus_error* /*error*/) {
-  return sd_bus_message_append(reply, "i", object_of(userdata).server->application_id);
+int get_id(const BusObject& object, sd_bus_message* reply) {
+  return sd_bus_message_append(reply, "i", object.server->application_id);
 }
 
 // The registry numbers each application it embeds.
@@ -615,23 +601,23 @@ int set_id(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, con
   return sd_bus_message_read(value, "i", &object_of(userdata).server->application_id);
 }
 
-int get_application_locale(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_application_locale(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "s", locale_name);
 }
 
 // No peer-to-peer connection is offered: clients stay on the bus.
-int get_application_bus_address(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_application_bus_address(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "s", "");
 }
 
 const sd_bus_vtable application_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("ToolkitName", "s", get_toolkit_name, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Version", "s", get_version, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("AtspiVersion", "s", get_atspi_version, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_WRITABLE_PROPERTY("Id", "i", get_id, set_id, 0, 0),
-    SD_BUS_METHOD("GetLocale", "u", "s", get_application_locale, 0),
-    SD_BUS_METHOD("GetApplicationBusAddress", "", "s", get_application_bus_address, 0),
+    SD_BUS_PROPERTY("ToolkitName", "s", property<get_toolkit_name>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Version", "s", property<get_version>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("AtspiVersion", "s", property<get_atspi_version>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_WRITABLE_PROPERTY("Id", "i", property<get_id>, set_id, 0, 0),
+    SD_BUS_METHOD("GetLocale", "u", "s", method<get_application_locale>, 0),
+    SD_BUS_METHOD("GetApplicationBusAddress", "", "s", method<get_application_bus_address>, 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -643,19 +629,18 @@ std::optional<PixelRect> extents_of(const BusObject& object, std::uint32_t coord
   return extents_of(object.server->board(), *node, coords);
 }
 
-int contains(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int contains(const BusObject& object, sd_bus_message* call) {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "iiu", &x, &y, &coords); r < 0) return r;
-  const auto rect = extents_of(object_of(userdata), coords);
+  const auto rect = extents_of(object, coords);
   return sd_bus_reply_method_return(call, "b", rect && rect->contains(x, y) ? 1 : 0);
 }
 
 // The deepest node under the point among `object`'s descendants, the last in
 // reading order where several overlap.
-int get_accessible_at_point(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_accessible_at_point(const BusObject& object, sd_bus_message* call) {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::uint32_t coords = 0;
@@ -676,36 +661,34 @@ int get_accessible_at_point(sd_bus_message* call, void* userdata, sd_bus_error* 
   return reply_with_reference(call, server, hit);
 }
 
-int get_extents(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_extents(const BusObject& object, sd_bus_message* call) {
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "u", &coords); r < 0) return r;
-  const PixelRect rect = extents_of(object_of(userdata), coords).value_or(PixelRect{});
+  const PixelRect rect = extents_of(object, coords).value_or(PixelRect{});
   return sd_bus_reply_method_return(call, "(iiii)", rect.x, rect.y, rect.width, rect.height);
 }
 
-int get_position(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_position(const BusObject& object, sd_bus_message* call) {
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "u", &coords); r < 0) return r;
-  const PixelRect rect = extents_of(object_of(userdata), coords).value_or(PixelRect{});
+  const PixelRect rect = extents_of(object, coords).value_or(PixelRect{});
   return sd_bus_reply_method_return(call, "ii", rect.x, rect.y);
 }
 
-int get_size(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const PixelRect rect = extents_of(object_of(userdata), coords_window).value_or(PixelRect{});
+int get_size(const BusObject& object, sd_bus_message* call) {
+  const PixelRect rect = extents_of(object, coords_window).value_or(PixelRect{});
   return sd_bus_reply_method_return(call, "ii", rect.width, rect.height);
 }
 
-int get_layer(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  return sd_bus_reply_method_return(call, "u",
-                                    role_of(object_of(userdata)) == role_frame ? layer_window : layer_widget);
+int get_layer(const BusObject& object, sd_bus_message* call) {
+  return sd_bus_reply_method_return(call, "u", role_of(object) == role_frame ? layer_window : layer_widget);
 }
 
-int get_mdi_z_order(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_mdi_z_order(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "n", static_cast<std::int16_t>(0));
 }
 
-int grab_focus(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int grab_focus(const BusObject& object, sd_bus_message* call) {
   const AccessibleNode* node = object.server->node(object.id);
   bool done = false;
   if (node != nullptr && node->states.focusable && node->states.enabled) {
@@ -714,32 +697,32 @@ int grab_focus(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
   return sd_bus_reply_method_return(call, "b", done ? 1 : 0);
 }
 
-int get_alpha(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_alpha(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "d", 1.0);
 }
 
 // The board is laid out by the program: moving, resizing and scrolling
 // requests are declined.
-int decline(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int decline(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "b", 0);
 }
 
 const sd_bus_vtable component_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Contains", "iiu", "b", contains, 0),
-    SD_BUS_METHOD("GetAccessibleAtPoint", "iiu", "(so)", get_accessible_at_point, 0),
-    SD_BUS_METHOD("GetExtents", "u", "(iiii)", get_extents, 0),
-    SD_BUS_METHOD("GetPosition", "u", "ii", get_position, 0),
-    SD_BUS_METHOD("GetSize", "", "ii", get_size, 0),
-    SD_BUS_METHOD("GetLayer", "", "u", get_layer, 0),
-    SD_BUS_METHOD("GetMDIZOrder", "", "n", get_mdi_z_order, 0),
-    SD_BUS_METHOD("GrabFocus", "", "b", grab_focus, 0),
-    SD_BUS_METHOD("GetAlpha", "", "d", get_alpha, 0),
-    SD_BUS_METHOD("SetExtents", "iiiiu", "b", decline, 0),
-    SD_BUS_METHOD("SetPosition", "iiu", "b", decline, 0),
-    SD_BUS_METHOD("SetSize", "ii", "b", decline, 0),
-    SD_BUS_METHOD("ScrollTo", "u", "b", decline, 0),
-    SD_BUS_METHOD("ScrollToPoint", "uii", "b", decline, 0),
+    SD_BUS_METHOD("Contains", "iiu", "b", method<contains>, 0),
+    SD_BUS_METHOD("GetAccessibleAtPoint", "iiu", "(so)", method<get_accessible_at_point>, 0),
+    SD_BUS_METHOD("GetExtents", "u", "(iiii)", method<get_extents>, 0),
+    SD_BUS_METHOD("GetPosition", "u", "ii", method<get_position>, 0),
+    SD_BUS_METHOD("GetSize", "", "ii", method<get_size>, 0),
+    SD_BUS_METHOD("GetLayer", "", "u", method<get_layer>, 0),
+    SD_BUS_METHOD("GetMDIZOrder", "", "n", method<get_mdi_z_order>, 0),
+    SD_BUS_METHOD("GrabFocus", "", "b", method<grab_focus>, 0),
+    SD_BUS_METHOD("GetAlpha", "", "d", method<get_alpha>, 0),
+    SD_BUS_METHOD("SetExtents", "iiiiu", "b", method<decline>, 0),
+    SD_BUS_METHOD("SetPosition", "iiu", "b", method<decline>, 0),
+    SD_BUS_METHOD("SetSize", "ii", "b", method<decline>, 0),
+    SD_BUS_METHOD("ScrollTo", "u", "b", method<decline>, 0),
+    SD_BUS_METHOD("ScrollToPoint", "uii", "b", method<decline>, 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -756,30 +739,24 @@ std::size_t offset_from(std::int32_t offset, std::size_t count) {
   return std::min(static_cast<std::size_t>(offset), count);
 }
 
-int get_character_count(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                        const char* /*property*/, sd_bus_message* reply, void* userdata,
-                        sd_bus_error* /*error*/) {
-  return sd_bus_message_append(reply, "i",
-                               static_cast<std::int32_t>(character_count(text_of(object_of(userdata)))));
+int get_character_count(const BusObject& object, sd_bus_message* reply) {
+  return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(character_count(text_of(object))));
 }
 
 // The picture holds no caret: a field's caret is taken to be at its end,
 // where typing leaves it.
-int get_caret_offset(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/,
-                     const char* /*property*/, sd_bus_message* reply, void* userdata,
-                     sd_bus_error* /*error*/) {
-  const BusObject& object = object_of(userdata);
+int get_caret_offset(const BusObject& object, sd_bus_message* reply) {
   const AccessibleNode* node = object.server->node(object.id);
   const bool field = node != nullptr && node->role == AccessibleRole::text_field;
   return sd_bus_message_append(reply, "i",
                                field ? static_cast<std::int32_t>(character_count(node->text)) : 0);
 }
 
-int get_text(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_text(const BusObject& object, sd_bus_message* call) {
   std::int32_t start = 0;
   std::int32_t end = 0;
   if (const int r = sd_bus_message_read(call, "ii", &start, &end); r < 0) return r;
-  const std::string_view text = text_of(object_of(userdata));
+  const std::string_view text = text_of(object);
   const std::size_t count = character_count(text);
   const std::string slice(character_slice(text, offset_from(start, count), offset_from(end, count)));
   return sd_bus_reply_method_return(call, "s", slice.c_str());
@@ -829,11 +806,11 @@ std::optional<CharacterRange> boundary_range(std::string_view text, std::size_t 
   }
 }
 
-int text_at_offset(sd_bus_message* call, void* userdata, int direction) {
+int text_at_offset(const BusObject& object, sd_bus_message* call, int direction) {
   std::int32_t offset = 0;
   std::uint32_t boundary = 0;
   if (const int r = sd_bus_message_read(call, "iu", &offset, &boundary); r < 0) return r;
-  const std::string_view text = text_of(object_of(userdata));
+  const std::string_view text = text_of(object);
   const std::size_t count = character_count(text);
   const std::size_t at = offset_from(offset, count);
   std::optional<CharacterRange> range = boundary_range(text, at, boundary);
@@ -846,21 +823,21 @@ int text_at_offset(sd_bus_message* call, void* userdata, int direction) {
   return reply_range(call, text, range);
 }
 
-int get_text_before_offset(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  return text_at_offset(call, userdata, -1);
+int get_text_before_offset(const BusObject& object, sd_bus_message* call) {
+  return text_at_offset(object, call, -1);
 }
-int get_text_at_offset(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  return text_at_offset(call, userdata, 0);
+int get_text_at_offset(const BusObject& object, sd_bus_message* call) {
+  return text_at_offset(object, call, 0);
 }
-int get_text_after_offset(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  return text_at_offset(call, userdata, 1);
+int get_text_after_offset(const BusObject& object, sd_bus_message* call) {
+  return text_at_offset(object, call, 1);
 }
 
-int get_string_at_offset(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_string_at_offset(const BusObject& object, sd_bus_message* call) {
   std::int32_t offset = 0;
   std::uint32_t granularity = 0;
   if (const int r = sd_bus_message_read(call, "iu", &offset, &granularity); r < 0) return r;
-  const std::string_view text = text_of(object_of(userdata));
+  const std::string_view text = text_of(object);
   const std::size_t count = character_count(text);
   const std::size_t at = offset_from(offset, count);
   std::optional<CharacterRange> range;
@@ -874,25 +851,24 @@ int get_string_at_offset(sd_bus_message* call, void* userdata, sd_bus_error* /*e
   return reply_range(call, text, range);
 }
 
-int get_character_at_offset(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_character_at_offset(const BusObject& object, sd_bus_message* call) {
   std::int32_t offset = 0;
   if (const int r = sd_bus_message_read(call, "i", &offset); r < 0) return r;
-  const auto c = offset < 0 ? std::nullopt
-                            : character_at(text_of(object_of(userdata)), static_cast<std::size_t>(offset));
+  const auto c = offset < 0 ? std::nullopt : character_at(text_of(object), static_cast<std::size_t>(offset));
   return sd_bus_reply_method_return(call, "i", c ? static_cast<std::int32_t>(*c) : 0);
 }
 
 // The board's text carries no attributes of its own.
-int get_attribute_value(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_attribute_value(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "s", "");
 }
 
-int get_text_attributes(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
-  const std::int32_t count = static_cast<std::int32_t>(character_count(text_of(object_of(userdata))));
+int get_text_attributes(const BusObject& object, sd_bus_message* call) {
+  const std::int32_t count = static_cast<std::int32_t>(character_count(text_of(object)));
   return sd_bus_reply_method_return(call, "a{ss}ii", 0, 0, count);
 }
 
-int get_default_attributes(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_default_attributes(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "a{ss}", 0);
 }
 
@@ -906,29 +882,28 @@ std::optional<PixelRect> range_extents(const BusObject& object, std::int32_t sta
   return character_extents(*box, count, first, last);
 }
 
-int get_character_extents(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_character_extents(const BusObject& object, sd_bus_message* call) {
   std::int32_t offset = 0;
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "iu", &offset, &coords); r < 0) return r;
-  const PixelRect rect = range_extents(object_of(userdata), offset, offset + 1, coords).value_or(PixelRect{});
+  const PixelRect rect = range_extents(object, offset, offset + 1, coords).value_or(PixelRect{});
   return sd_bus_reply_method_return(call, "iiii", rect.x, rect.y, rect.width, rect.height);
 }
 
-int get_range_extents(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_range_extents(const BusObject& object, sd_bus_message* call) {
   std::int32_t start = 0;
   std::int32_t end = 0;
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "iiu", &start, &end, &coords); r < 0) return r;
-  const PixelRect rect = range_extents(object_of(userdata), start, end, coords).value_or(PixelRect{});
+  const PixelRect rect = range_extents(object, start, end, coords).value_or(PixelRect{});
   return sd_bus_reply_method_return(call, "iiii", rect.x, rect.y, rect.width, rect.height);
 }
 
-int get_offset_at_point(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int get_offset_at_point(const BusObject& object, sd_bus_message* call) {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "iiu", &x, &y, &coords); r < 0) return r;
-  const BusObject& object = object_of(userdata);
   const auto box = extents_of(object, coords);
   const std::size_t count = character_count(text_of(object));
   std::int32_t offset = -1;
@@ -940,45 +915,45 @@ int get_offset_at_point(sd_bus_message* call, void* userdata, sd_bus_error* /*er
   return sd_bus_reply_method_return(call, "i", offset);
 }
 
-int get_n_selections(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_n_selections(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "i", 0);
 }
 
-int get_selection(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_selection(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "ii", 0, 0);
 }
 
-int get_bounded_ranges(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_bounded_ranges(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "a(iisv)", 0);
 }
 
 const sd_bus_vtable text_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("CharacterCount", "i", get_character_count, 0, 0),
-    SD_BUS_PROPERTY("CaretOffset", "i", get_caret_offset, 0, 0),
-    SD_BUS_METHOD("GetStringAtOffset", "iu", "sii", get_string_at_offset, 0),
-    SD_BUS_METHOD("GetText", "ii", "s", get_text, 0),
-    SD_BUS_METHOD("SetCaretOffset", "i", "b", decline, 0),
-    SD_BUS_METHOD("GetTextBeforeOffset", "iu", "sii", get_text_before_offset, 0),
-    SD_BUS_METHOD("GetTextAtOffset", "iu", "sii", get_text_at_offset, 0),
-    SD_BUS_METHOD("GetTextAfterOffset", "iu", "sii", get_text_after_offset, 0),
-    SD_BUS_METHOD("GetCharacterAtOffset", "i", "i", get_character_at_offset, 0),
-    SD_BUS_METHOD("GetAttributeValue", "is", "s", get_attribute_value, 0),
-    SD_BUS_METHOD("GetAttributes", "i", "a{ss}ii", get_text_attributes, 0),
-    SD_BUS_METHOD("GetDefaultAttributes", "", "a{ss}", get_default_attributes, 0),
-    SD_BUS_METHOD("GetCharacterExtents", "iu", "iiii", get_character_extents, 0),
-    SD_BUS_METHOD("GetOffsetAtPoint", "iiu", "i", get_offset_at_point, 0),
-    SD_BUS_METHOD("GetNSelections", "", "i", get_n_selections, 0),
-    SD_BUS_METHOD("GetSelection", "i", "ii", get_selection, 0),
-    SD_BUS_METHOD("AddSelection", "ii", "b", decline, 0),
-    SD_BUS_METHOD("RemoveSelection", "i", "b", decline, 0),
-    SD_BUS_METHOD("SetSelection", "iii", "b", decline, 0),
-    SD_BUS_METHOD("GetRangeExtents", "iiu", "iiii", get_range_extents, 0),
-    SD_BUS_METHOD("GetBoundedRanges", "iiiiuuu", "a(iisv)", get_bounded_ranges, 0),
-    SD_BUS_METHOD("GetAttributeRun", "ib", "a{ss}ii", get_text_attributes, 0),
-    SD_BUS_METHOD("GetDefaultAttributeSet", "", "a{ss}", get_default_attributes, 0),
-    SD_BUS_METHOD("ScrollSubstringTo", "iiu", "b", decline, 0),
-    SD_BUS_METHOD("ScrollSubstringToPoint", "iiuii", "b", decline, 0),
+    SD_BUS_PROPERTY("CharacterCount", "i", property<get_character_count>, 0, 0),
+    SD_BUS_PROPERTY("CaretOffset", "i", property<get_caret_offset>, 0, 0),
+    SD_BUS_METHOD("GetStringAtOffset", "iu", "sii", method<get_string_at_offset>, 0),
+    SD_BUS_METHOD("GetText", "ii", "s", method<get_text>, 0),
+    SD_BUS_METHOD("SetCaretOffset", "i", "b", method<decline>, 0),
+    SD_BUS_METHOD("GetTextBeforeOffset", "iu", "sii", method<get_text_before_offset>, 0),
+    SD_BUS_METHOD("GetTextAtOffset", "iu", "sii", method<get_text_at_offset>, 0),
+    SD_BUS_METHOD("GetTextAfterOffset", "iu", "sii", method<get_text_after_offset>, 0),
+    SD_BUS_METHOD("GetCharacterAtOffset", "i", "i", method<get_character_at_offset>, 0),
+    SD_BUS_METHOD("GetAttributeValue", "is", "s", method<get_attribute_value>, 0),
+    SD_BUS_METHOD("GetAttributes", "i", "a{ss}ii", method<get_text_attributes>, 0),
+    SD_BUS_METHOD("GetDefaultAttributes", "", "a{ss}", method<get_default_attributes>, 0),
+    SD_BUS_METHOD("GetCharacterExtents", "iu", "iiii", method<get_character_extents>, 0),
+    SD_BUS_METHOD("GetOffsetAtPoint", "iiu", "i", method<get_offset_at_point>, 0),
+    SD_BUS_METHOD("GetNSelections", "", "i", method<get_n_selections>, 0),
+    SD_BUS_METHOD("GetSelection", "i", "ii", method<get_selection>, 0),
+    SD_BUS_METHOD("AddSelection", "ii", "b", method<decline>, 0),
+    SD_BUS_METHOD("RemoveSelection", "i", "b", method<decline>, 0),
+    SD_BUS_METHOD("SetSelection", "iii", "b", method<decline>, 0),
+    SD_BUS_METHOD("GetRangeExtents", "iiu", "iiii", method<get_range_extents>, 0),
+    SD_BUS_METHOD("GetBoundedRanges", "iiiiuuu", "a(iisv)", method<get_bounded_ranges>, 0),
+    SD_BUS_METHOD("GetAttributeRun", "ib", "a{ss}ii", method<get_text_attributes>, 0),
+    SD_BUS_METHOD("GetDefaultAttributeSet", "", "a{ss}", method<get_default_attributes>, 0),
+    SD_BUS_METHOD("ScrollSubstringTo", "iiu", "b", method<decline>, 0),
+    SD_BUS_METHOD("ScrollSubstringToPoint", "iiuii", "b", method<decline>, 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -996,22 +971,20 @@ bool editable(const BusObject& object) {
   return node != nullptr && node->states.enabled && !node->states.read_only;
 }
 
-int set_text_contents(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int set_text_contents(const BusObject& object, sd_bus_message* call) {
   const char* text = nullptr;
   if (const int r = sd_bus_message_read(call, "s", &text); r < 0) return r;
-  const BusObject& object = object_of(userdata);
   if (!editable(object)) return sd_bus_reply_method_return(call, "b", 0);
   return edit_to(call, object, text);
 }
 
 // `length` is in bytes, as in ATK; a negative or too long one takes the whole
 // text, and a cut inside a character keeps that character out.
-int insert_text(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int insert_text(const BusObject& object, sd_bus_message* call) {
   std::int32_t position = 0;
   const char* text = nullptr;
   std::int32_t length = 0;
   if (const int r = sd_bus_message_read(call, "isi", &position, &text, &length); r < 0) return r;
-  const BusObject& object = object_of(userdata);
   if (!editable(object)) return sd_bus_reply_method_return(call, "b", 0);
   std::string_view insert(text);
   if (length >= 0 && static_cast<std::size_t>(length) < insert.size()) {
@@ -1024,11 +997,10 @@ int insert_text(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
   return edit_to(call, object, replace_characters(base, at, 0, insert));
 }
 
-int delete_text(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int delete_text(const BusObject& object, sd_bus_message* call) {
   std::int32_t start = 0;
   std::int32_t end = 0;
   if (const int r = sd_bus_message_read(call, "ii", &start, &end); r < 0) return r;
-  const BusObject& object = object_of(userdata);
   if (!editable(object)) return sd_bus_reply_method_return(call, "b", 0);
   const std::string base = object.server->editing_text(object.id);
   const std::size_t count = character_count(base);
@@ -1039,18 +1011,18 @@ int delete_text(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
 
 // The clipboard belongs to the UI thread and the copy buttons; a reader's
 // copy, cut and paste of field text are declined.
-int copy_text(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int copy_text(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "");
 }
 
 const sd_bus_vtable editable_text_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("SetTextContents", "s", "b", set_text_contents, 0),
-    SD_BUS_METHOD("InsertText", "isi", "b", insert_text, 0),
-    SD_BUS_METHOD("CopyText", "ii", "", copy_text, 0),
-    SD_BUS_METHOD("CutText", "ii", "b", decline, 0),
-    SD_BUS_METHOD("DeleteText", "ii", "b", delete_text, 0),
-    SD_BUS_METHOD("PasteText", "i", "b", decline, 0),
+    SD_BUS_METHOD("SetTextContents", "s", "b", method<set_text_contents>, 0),
+    SD_BUS_METHOD("InsertText", "isi", "b", method<insert_text>, 0),
+    SD_BUS_METHOD("CopyText", "ii", "", method<copy_text>, 0),
+    SD_BUS_METHOD("CutText", "ii", "b", method<decline>, 0),
+    SD_BUS_METHOD("DeleteText", "ii", "b", method<delete_text>, 0),
+    SD_BUS_METHOD("PasteText", "i", "b", method<decline>, 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -1058,8 +1030,7 @@ const sd_bus_vtable editable_text_vtable[] = {
 
 constexpr const char* click_action = "click";
 
-int get_n_actions(sd_bus* /*bus*/, const char* /*path*/, const char* /*interface*/, const char* /*property*/,
-                  sd_bus_message* reply, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_n_actions(const BusObject& /*object*/, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "i", 1);
 }
 
@@ -1069,21 +1040,18 @@ int action_text(sd_bus_message* call, const char* first) {
   return sd_bus_reply_method_return(call, "s", index == 0 ? first : "");
 }
 
-int get_action_name(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_action_name(const BusObject& /*object*/, sd_bus_message* call) {
   return action_text(call, click_action);
 }
-int get_action_empty(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
-  return action_text(call, "");
-}
+int get_action_empty(const BusObject& /*object*/, sd_bus_message* call) { return action_text(call, ""); }
 
-int get_actions(sd_bus_message* call, void* /*userdata*/, sd_bus_error* /*error*/) {
+int get_actions(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "a(sss)", 1, click_action, "", "");
 }
 
-int do_action(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
+int do_action(const BusObject& object, sd_bus_message* call) {
   std::int32_t index = 0;
   if (const int r = sd_bus_message_read(call, "i", &index); r < 0) return r;
-  const BusObject& object = object_of(userdata);
   const AccessibleNode* node = object.server->node(object.id);
   bool done = false;
   if (index == 0 && node != nullptr && node->states.enabled) {
@@ -1094,13 +1062,13 @@ int do_action(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
 
 const sd_bus_vtable action_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("NActions", "i", get_n_actions, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_METHOD("GetDescription", "i", "s", get_action_empty, 0),
-    SD_BUS_METHOD("GetName", "i", "s", get_action_name, 0),
-    SD_BUS_METHOD("GetLocalizedName", "i", "s", get_action_name, 0),
-    SD_BUS_METHOD("GetKeyBinding", "i", "s", get_action_empty, 0),
-    SD_BUS_METHOD("GetActions", "", "a(sss)", get_actions, 0),
-    SD_BUS_METHOD("DoAction", "i", "b", do_action, 0),
+    SD_BUS_PROPERTY("NActions", "i", property<get_n_actions>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_METHOD("GetDescription", "i", "s", method<get_action_empty>, 0),
+    SD_BUS_METHOD("GetName", "i", "s", method<get_action_name>, 0),
+    SD_BUS_METHOD("GetLocalizedName", "i", "s", method<get_action_name>, 0),
+    SD_BUS_METHOD("GetKeyBinding", "i", "s", method<get_action_empty>, 0),
+    SD_BUS_METHOD("GetActions", "", "a(sss)", method<get_actions>, 0),
+    SD_BUS_METHOD("DoAction", "i", "b", method<do_action>, 0),
     SD_BUS_VTABLE_END,
 };
 
