@@ -1,0 +1,704 @@
+// The board for Windows screen readers through MSAA: the window's client
+// area answers WM_GETOBJECT with one IAccessible whose simple children, by
+// child id, are the picture's nodes (child id = AccessibleId). Windows
+// bridges MSAA to UI Automation for Narrator; NVDA and JAWS read it directly.
+//
+// The window is subclassed, chaining to GLFW's own procedure. WM_GETOBJECT
+// arrives on the UI thread, but the object lives in the process's
+// multithreaded apartment (kept alive with CoIncrementMTAUsage, so the UI
+// thread itself is never initialised for COM): a screen reader's calls run
+// on COM's own threads and read the latest picture under the adapter's lock,
+// never waiting for a frame. Presses, edits and focus moves are queued as
+// requests and wake the loop. Events are NotifyWinEvent calls made on the UI
+// thread from the differences between published pictures; with no hook
+// installed they cost nothing.
+
+#include <windows.h>
+// windows.h first: the COM and accessibility headers build on it. Interface
+// ids come from __uuidof: MinGW's liboleacc.a also exports IID_IAccessible,
+// as a function thunk, which the linker may pick over libuuid's.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <objbase.h>
+#include <ole2.h>
+#include <oleacc.h>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/accessibility.h"
+
+namespace {
+
+std::wstring to_wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string to_utf8(const wchar_t* wide) {
+  if (wide == nullptr || *wide == L'\0') return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+  utf8.pop_back();  // the terminator
+  return utf8;
+}
+
+// A BSTR for `text`, or S_FALSE with none when there is no text to give.
+HRESULT give_text(const std::string& text, BSTR* out) {
+  if (text.empty()) return S_FALSE;
+  const std::wstring wide = to_wide(text);
+  *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+void set_child(VARIANT* out, AccessibleId id) {
+  out->vt = VT_I4;
+  out->lVal = static_cast<LONG>(id);
+}
+
+// The child id a VARIANT holds, or none when it holds no number.
+std::optional<LONG> child_id(const VARIANT& child) {
+  switch (child.vt) {
+    case VT_I4:
+      return child.lVal;
+    case VT_INT:
+      return child.intVal;
+    case VT_I2:
+      return child.iVal;
+    case VT_EMPTY:
+      return CHILDID_SELF;
+    default:
+      return std::nullopt;
+  }
+}
+
+LONG msaa_role(AccessibleRole role) {
+  switch (role) {
+    case AccessibleRole::window:
+      return ROLE_SYSTEM_CLIENT;
+    case AccessibleRole::heading:
+    case AccessibleRole::label:
+      return ROLE_SYSTEM_STATICTEXT;
+    case AccessibleRole::text_field:
+      return ROLE_SYSTEM_TEXT;
+    case AccessibleRole::button:
+      return ROLE_SYSTEM_PUSHBUTTON;
+    case AccessibleRole::status:
+      return ROLE_SYSTEM_STATUSBAR;
+  }
+  return ROLE_SYSTEM_STATICTEXT;
+}
+
+LONG msaa_state(const AccessibleNode& node, const AccessibleBoard& board) {
+  const AccessibleStates& s = node.states;
+  LONG state = 0;
+  if (node.role == AccessibleRole::window) {
+    state |= STATE_SYSTEM_FOCUSABLE;
+    const bool child_focused = std::any_of(
+        board.nodes.begin(), board.nodes.end(),
+        [](const AccessibleNode& n) { return n.role != AccessibleRole::window && n.states.focused; });
+    if (board.window_active && !child_focused) state |= STATE_SYSTEM_FOCUSED;
+    return state;
+  }
+  if (s.focused) state |= STATE_SYSTEM_FOCUSED;
+  if (s.focusable) state |= STATE_SYSTEM_FOCUSABLE;
+  if (!s.enabled) state |= STATE_SYSTEM_UNAVAILABLE;
+  const bool fixed_text = node.role != AccessibleRole::text_field && node.role != AccessibleRole::button;
+  if (s.read_only || fixed_text || (node.role == AccessibleRole::text_field && !s.editable)) {
+    state |= STATE_SYSTEM_READONLY;
+  }
+  // An error in the status line is what must be heard at once.
+  if (s.invalid && node.role == AccessibleRole::status) state |= STATE_SYSTEM_ALERT_HIGH;
+  return state;
+}
+
+// A field's value is its text. Static text is heard by its name, which
+// already holds what it shows; its text is given as the value only when the
+// name does not carry it, so that nothing is read twice.
+std::optional<std::string> msaa_value(const AccessibleNode& node) {
+  if (node.role == AccessibleRole::text_field) return node.text;
+  if (node.role == AccessibleRole::window || node.role == AccessibleRole::button) return std::nullopt;
+  if (node.text.empty() || node.name.find(node.text) != std::string::npos) return std::nullopt;
+  return node.text;
+}
+
+struct ScreenRect {
+  LONG x = 0;
+  LONG y = 0;
+  LONG width = 0;
+  LONG height = 0;
+  [[nodiscard]] bool contains(LONG px, LONG py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+
+// Window points to screen pixels; edges are rounded, not sizes, so that
+// neighbours stay adjacent.
+ScreenRect screen_rect(const PointRect& r, const AccessibleBoard& board) {
+  const float s = board.points_to_pixels;
+  const auto left = std::lround(r.x * s);
+  const auto top = std::lround(r.y * s);
+  const auto right = std::lround((r.x + r.width) * s);
+  const auto bottom = std::lround((r.y + r.height) * s);
+  return ScreenRect{static_cast<LONG>(board.screen_x + left), static_cast<LONG>(board.screen_y + top),
+                    static_cast<LONG>(right - left), static_cast<LONG>(bottom - top)};
+}
+
+// What the COM objects share with the bridge. The picture is written once a
+// frame and read by any number of client calls, each a short copy or
+// lookup under the lock; the requests go the other way.
+class BoardState {
+ public:
+  explicit BoardState(std::function<void()> wake_loop) : wake(std::move(wake_loop)) {}
+
+  void replace_picture(const AccessibleBoard& board) {
+    const std::lock_guard lock(picture_mutex);
+    picture = board;
+  }
+
+  // Runs `read` on the latest picture under the lock; fails when closed.
+  template <typename Read>
+  HRESULT read(Read&& read_picture) const {
+    const std::lock_guard lock(picture_mutex);
+    if (closed) return CO_E_OBJNOTCONNECTED;
+    return read_picture(picture);
+  }
+
+  void request(AccessibleRequest request) {
+    // The wake is called under the lock so that close() cannot finish while
+    // one runs: after it the loop that `wake` reaches may be gone.
+    const std::lock_guard lock(request_mutex);
+    if (requests_closed) return;
+    requests.push_back(std::move(request));
+    if (wake) wake();
+  }
+
+  std::vector<AccessibleRequest> take_requests() {
+    const std::lock_guard lock(request_mutex);
+    return std::exchange(requests, {});
+  }
+
+  // The first client to ask for the object makes the loop publish again,
+  // in case it skipped the picture while nobody listened.
+  void client_asked() {
+    if (!asked.exchange(true)) {
+      const std::lock_guard lock(request_mutex);
+      if (!requests_closed && wake) wake();
+    }
+  }
+
+  [[nodiscard]] bool was_asked() const { return asked.load(); }
+
+  void close() {
+    {
+      const std::lock_guard lock(picture_mutex);
+      closed = true;
+      picture = {};
+    }
+    const std::lock_guard lock(request_mutex);
+    requests_closed = true;
+  }
+
+ private:
+  mutable std::mutex picture_mutex;
+  AccessibleBoard picture;
+  bool closed = false;
+
+  std::mutex request_mutex;
+  std::vector<AccessibleRequest> requests;
+  bool requests_closed = false;
+  std::function<void()> wake;
+
+  std::atomic<bool> asked{false};
+};
+
+// The client area's object. Its children are simple elements: the nodes
+// whose parent is the window, named by their ids.
+class BoardAccessible final : public IAccessible, public IOleWindow {
+ public:
+  BoardAccessible(HWND client_window, std::shared_ptr<BoardState> shared)
+      : window(client_window), state(std::move(shared)) {}
+  BoardAccessible(const BoardAccessible&) = delete;
+  BoardAccessible& operator=(const BoardAccessible&) = delete;
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||
+        IsEqualIID(iid, __uuidof(IAccessible))) {
+      *out = static_cast<IAccessible*>(this);
+    } else if (IsEqualIID(iid, __uuidof(IOleWindow))) {
+      *out = static_cast<IOleWindow*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // IDispatch: clients call IAccessible through its vtable; no type
+  // information is offered.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info != nullptr) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  // IOleWindow, which WindowFromAccessibleObject looks for.
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = window;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+  // IAccessible
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    // The system's object for the window frame, made here rather than asked
+    // of the window, which would wait on the UI thread.
+    return CreateStdAccessibleObject(window, OBJID_WINDOW, __uuidof(IDispatch),
+                                     reinterpret_cast<void**>(out));
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return state->read([&](const AccessibleBoard& board) {
+      *count = static_cast<long>(std::count_if(board.nodes.begin(), board.nodes.end(),
+                                               [](const AccessibleNode& n) { return is_child(n); }));
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    // Every child is a simple element: S_FALSE tells the client to ask this
+    // object with the child's id.
+    return with_node(child, [](const AccessibleNode& node, const AccessibleBoard&) {
+      return node.role == AccessibleRole::window ? E_INVALIDARG : S_FALSE;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return with_node(
+        child, [&](const AccessibleNode& node, const AccessibleBoard&) { return give_text(node.name, out); });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return with_node(child, [&](const AccessibleNode& node, const AccessibleBoard&) {
+      const std::optional<std::string> value = msaa_value(node);
+      if (!value) return DISP_E_MEMBERNOTFOUND;
+      // An empty field has the empty string as its value, not none.
+      if (value->empty()) {
+        *out = SysAllocString(L"");
+        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+      }
+      return give_text(*value, out);
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* out) override {
+    return no_text(child, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* out) override { return no_text(child, out); }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* out) override {
+    return no_text(child, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+    if (file != nullptr) *file = nullptr;
+    if (topic != nullptr) *topic = 0;
+    return with_node(child, [](const AccessibleNode&, const AccessibleBoard&) { return S_FALSE; });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    return with_node(child, [&](const AccessibleNode& node, const AccessibleBoard&) {
+      out->vt = VT_I4;
+      out->lVal = msaa_role(node.role);
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    return with_node(child, [&](const AccessibleNode& node, const AccessibleBoard& board) {
+      out->vt = VT_I4;
+      out->lVal = msaa_state(node, board);
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    return state->read([&](const AccessibleBoard& board) {
+      for (const AccessibleNode& node : board.nodes) {
+        if (is_child(node) && node.states.focused) {
+          set_child(out, node.id);
+          return S_OK;
+        }
+      }
+      if (!board.window_active) return S_FALSE;
+      set_child(out, CHILDID_SELF);
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    return S_FALSE;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return with_node(child, [&](const AccessibleNode& node, const AccessibleBoard&) {
+      if (node.role != AccessibleRole::button) return S_FALSE;
+      *out = SysAllocString(L"按下");
+      return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
+    std::optional<AccessibleRequest> request;
+    const HRESULT result = with_node(child, [&](const AccessibleNode& node, const AccessibleBoard&) {
+      if ((flags & SELFLAG_TAKEFOCUS) == 0 || !node.states.focusable || !node.states.enabled) return S_FALSE;
+      request = AccessibleRequest{AccessibleRequest::Kind::focus, node.id, {}};
+      return S_OK;
+    });
+    if (request) state->request(std::move(*request));
+    return result;
+  }
+
+  HRESULT STDMETHODCALLTYPE accLocation(long* x, long* y, long* width, long* height, VARIANT child) override {
+    if (x == nullptr || y == nullptr || width == nullptr || height == nullptr) return E_POINTER;
+    *x = *y = *width = *height = 0;
+    return with_node(child, [&](const AccessibleNode& node, const AccessibleBoard& board) {
+      const ScreenRect r = screen_rect(node.bounds, board);
+      *x = r.x;
+      *y = r.y;
+      *width = r.width;
+      *height = r.height;
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    const std::optional<LONG> from = child_id(start);
+    if (!from) return E_INVALIDARG;
+    return state->read([&](const AccessibleBoard& board) {
+      std::vector<AccessibleId> children;
+      for (const AccessibleNode& node : board.nodes) {
+        if (is_child(node)) children.push_back(node.id);
+      }
+      if (*from == CHILDID_SELF) {
+        // Beyond the client area is the system's frame object's business.
+        if (direction != NAVDIR_FIRSTCHILD && direction != NAVDIR_LASTCHILD) return S_FALSE;
+        if (children.empty()) return S_FALSE;
+        set_child(out, direction == NAVDIR_FIRSTCHILD ? children.front() : children.back());
+        return S_OK;
+      }
+      const auto at = std::find(children.begin(), children.end(), static_cast<AccessibleId>(*from));
+      if (at == children.end()) return E_INVALIDARG;
+      switch (direction) {
+        case NAVDIR_NEXT:
+        case NAVDIR_DOWN:
+        case NAVDIR_RIGHT:
+          if (at + 1 == children.end()) return S_FALSE;
+          set_child(out, *(at + 1));
+          return S_OK;
+        case NAVDIR_PREVIOUS:
+        case NAVDIR_UP:
+        case NAVDIR_LEFT:
+          if (at == children.begin()) return S_FALSE;
+          set_child(out, *(at - 1));
+          return S_OK;
+        default:
+          return E_INVALIDARG;  // simple elements have no children
+      }
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    return state->read([&](const AccessibleBoard& board) {
+      const AccessibleNode* window_node = find_window(board);
+      if (window_node == nullptr || !screen_rect(window_node->bounds, board).contains(x, y)) return S_FALSE;
+      // The smallest node under the point: the control rather than a row
+      // band around it.
+      const AccessibleNode* hit = nullptr;
+      long long hit_area = 0;
+      for (const AccessibleNode& node : board.nodes) {
+        if (!is_child(node)) continue;
+        const ScreenRect r = screen_rect(node.bounds, board);
+        const long long area = static_cast<long long>(r.width) * r.height;
+        if (r.contains(x, y) && (hit == nullptr || area < hit_area)) {
+          hit = &node;
+          hit_area = area;
+        }
+      }
+      set_child(out, hit != nullptr ? hit->id : CHILDID_SELF);
+      return S_OK;
+    });
+  }
+
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+    std::optional<AccessibleRequest> request;
+    const HRESULT result = with_node(child, [&](const AccessibleNode& node, const AccessibleBoard&) {
+      if (node.role != AccessibleRole::button) return DISP_E_MEMBERNOTFOUND;
+      if (!node.states.enabled) return E_FAIL;
+      request = AccessibleRequest{AccessibleRequest::Kind::press, node.id, {}};
+      return S_OK;
+    });
+    if (request) state->request(std::move(*request));
+    return result;
+  }
+
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
+
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+    std::optional<AccessibleRequest> request;
+    const HRESULT result = with_node(child, [&](const AccessibleNode& node, const AccessibleBoard&) {
+      if (node.role != AccessibleRole::text_field) return DISP_E_MEMBERNOTFOUND;
+      if (!node.states.editable || node.states.read_only || !node.states.enabled) return E_ACCESSDENIED;
+      request = AccessibleRequest{AccessibleRequest::Kind::set_text, node.id, to_utf8(value)};
+      return S_OK;
+    });
+    if (request) state->request(std::move(*request));
+    return result;
+  }
+
+ private:
+  ~BoardAccessible() = default;
+
+  static bool is_child(const AccessibleNode& node) {
+    return node.role != AccessibleRole::window && node.parent == accessible_id_window;
+  }
+
+  static const AccessibleNode* find_window(const AccessibleBoard& board) {
+    return find_node(board, accessible_id_window);
+  }
+
+  // Runs `use` on the node `child` names, under the picture's lock:
+  // CHILDID_SELF is the window, any other id a child of it.
+  template <typename Use>
+  HRESULT with_node(const VARIANT& child, Use&& use) const {
+    const std::optional<LONG> id = child_id(child);
+    if (!id || *id < 0) return E_INVALIDARG;
+    return state->read([&](const AccessibleBoard& board) -> HRESULT {
+      if (*id == CHILDID_SELF) {
+        if (const AccessibleNode* node = find_window(board)) return use(*node, board);
+        // Before the first picture the client area is an empty window.
+        AccessibleNode empty;
+        empty.id = accessible_id_window;
+        empty.role = AccessibleRole::window;
+        return use(empty, board);
+      }
+      const AccessibleNode* node = find_node(board, static_cast<AccessibleId>(*id));
+      if (node == nullptr || !is_child(*node)) return E_INVALIDARG;
+      return use(*node, board);
+    });
+  }
+
+  HRESULT no_text(const VARIANT& child, BSTR* out) const {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return with_node(child, [](const AccessibleNode&, const AccessibleBoard&) { return S_FALSE; });
+  }
+
+  std::atomic<ULONG> references{1};
+  HWND window;
+  std::shared_ptr<BoardState> state;
+};
+
+// The subclass's own data, found through a window property, since the
+// window's user pointer is GLFW's.
+constexpr const wchar_t* subclass_property = L"TessavoAccessibility";
+
+struct Subclass {
+  HWND window = nullptr;
+  WNDPROC previous = nullptr;
+  std::shared_ptr<BoardState> state;
+  IAccessible* root = nullptr;
+  bool hooked = false;
+};
+
+LRESULT CALLBACK accessible_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Puts the previous procedure back, unless another subclass has since been
+// put over this one, which would then call a procedure that is gone.
+bool unhook(Subclass& subclass) {
+  if (!subclass.hooked) return true;
+  if (GetWindowLongPtrW(subclass.window, GWLP_WNDPROC) !=
+      reinterpret_cast<LONG_PTR>(&accessible_window_proc)) {
+    return false;
+  }
+  SetWindowLongPtrW(subclass.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclass.previous));
+  RemovePropW(subclass.window, subclass_property);
+  subclass.hooked = false;
+  return true;
+}
+
+LRESULT CALLBACK accessible_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* subclass = static_cast<Subclass*>(GetPropW(window, subclass_property));
+  if (subclass == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  const WNDPROC previous = subclass->previous;
+  // The object id is a 32-bit value sign-extended into the LPARAM.
+  if (message == WM_GETOBJECT && static_cast<LONG>(lparam) == OBJID_CLIENT) {
+    subclass->state->client_asked();
+    return LresultFromObject(__uuidof(IAccessible), wparam, subclass->root);
+  }
+  if (message == WM_NCDESTROY) unhook(*subclass);
+  return CallWindowProcW(previous, window, message, wparam, lparam);
+}
+
+DWORD win_event(AccessibleEventKind kind) {
+  switch (kind) {
+    case AccessibleEventKind::focus_moved:
+      return EVENT_OBJECT_FOCUS;
+    case AccessibleEventKind::name_changed:
+      return EVENT_OBJECT_NAMECHANGE;
+    case AccessibleEventKind::text_changed:
+      return EVENT_OBJECT_VALUECHANGE;
+    case AccessibleEventKind::enabled_changed:
+    case AccessibleEventKind::invalid_changed:
+      return EVENT_OBJECT_STATECHANGE;
+    case AccessibleEventKind::bounds_changed:
+      return EVENT_OBJECT_LOCATIONCHANGE;
+    case AccessibleEventKind::children_changed:
+      return EVENT_OBJECT_REORDER;
+    case AccessibleEventKind::window_activated:
+    case AccessibleEventKind::window_deactivated:
+      return 0;  // the system announces the foreground window itself
+  }
+  return 0;
+}
+
+class MsaaBridge final : public AccessibilityBridge {
+ public:
+  MsaaBridge(HWND client_window, std::function<void()> wake)
+      : window(client_window), state(std::make_shared<BoardState>(std::move(wake))) {
+    // Without the apartment the object could not be handed out at all.
+    if (FAILED(CoIncrementMTAUsage(&mta_cookie))) return;
+    subclass = std::make_unique<Subclass>();
+    subclass->window = window;
+    subclass->state = state;
+    subclass->root = new BoardAccessible(window, state);
+    SetPropW(window, subclass_property, subclass.get());
+    const LONG_PTR previous =
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&accessible_window_proc));
+    if (previous == 0) {
+      RemovePropW(window, subclass_property);
+      return;
+    }
+    subclass->previous = reinterpret_cast<WNDPROC>(previous);
+    subclass->hooked = true;
+  }
+
+  MsaaBridge(const MsaaBridge&) = delete;
+  MsaaBridge& operator=(const MsaaBridge&) = delete;
+
+  ~MsaaBridge() override {
+    state->close();
+    if (subclass) {
+      if (subclass->root != nullptr) {
+        // Clients holding the object get "disconnected" from now on.
+        CoDisconnectObject(subclass->root, 0);
+        subclass->root->Release();
+        subclass->root = nullptr;
+      }
+      // A later subclass still calls this one: leave it in place, passing
+      // everything on, rather than free what it calls.
+      if (!unhook(*subclass)) (void)subclass.release();
+    }
+    if (mta_cookie != nullptr) CoDecrementMTAUsage(mta_cookie);
+  }
+
+  void publish(const AccessibleBoard& board) override {
+    if (!subclass || !subclass->hooked) return;
+    state->replace_picture(board);
+    // Announced after the picture is in place, so that a client reacting
+    // to an event reads the new one.
+    for (const AccessibleEvent& event : compare_boards(last, board)) {
+      const DWORD kind = win_event(event.kind);
+      if (kind == 0) continue;
+      const LONG child = event.node == accessible_id_window ? CHILDID_SELF : static_cast<LONG>(event.node);
+      NotifyWinEvent(kind, window, OBJID_CLIENT, child);
+      if (event.kind == AccessibleEventKind::invalid_changed && event.now) {
+        const AccessibleNode* node = find_node(board, event.node);
+        if (node != nullptr && node->role == AccessibleRole::status) {
+          NotifyWinEvent(EVENT_SYSTEM_ALERT, window, OBJID_CLIENT, child);
+        }
+      }
+    }
+    last = board;
+  }
+
+  std::vector<AccessibleRequest> take_requests() override { return state->take_requests(); }
+
+  [[nodiscard]] bool active() const override {
+    return state->was_asked() || IsWinEventHookInstalled(EVENT_OBJECT_FOCUS) != FALSE;
+  }
+
+ private:
+  HWND window;
+  std::shared_ptr<BoardState> state;
+  std::unique_ptr<Subclass> subclass;
+  CO_MTA_USAGE_COOKIE mta_cookie = nullptr;
+  AccessibleBoard last;  // the UI thread's copy of the last picture published
+};
+
+class InertBridge final : public AccessibilityBridge {
+ public:
+  void publish(const AccessibleBoard&) override {}
+  std::vector<AccessibleRequest> take_requests() override { return {}; }
+  [[nodiscard]] bool active() const override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<AccessibilityBridge> start_accessibility(void* native_window, std::function<void()> wake) {
+  const auto window = static_cast<HWND>(native_window);
+  if (window == nullptr || IsWindow(window) == FALSE) return std::make_unique<InertBridge>();
+  return std::make_unique<MsaaBridge>(window, std::move(wake));
+}
