@@ -5,11 +5,11 @@
 // describe the board, publish. Tab and Shift+Tab walk the focus; a press on
 // a copy button puts the row's number on the clipboard and names the
 // button 已複製 until another copy; a press on refresh shows loading, with
-// refresh disabled, for half a second.
+// refresh disabled, until F3 ends the pretended fetch. F2 drops the bridge
+// and keeps the window, as the program does on closing.
 
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <array>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,20 +25,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct ProbeState {
   std::array<std::string, probe::rows.size()> amounts;
   std::optional<std::size_t> copied_row;
   std::optional<std::size_t> focus;  // index into focus_order()
-  std::optional<Clock::time_point> loading_until;
+  bool loading = false;
+  bool drop_bridge = false;
   GLFWwindow* window = nullptr;
 
   ProbeState() {
     for (std::size_t i = 0; i < probe::rows.size(); ++i) amounts[i] = probe::rows[i].amount;
   }
-
-  [[nodiscard]] bool loading() const { return loading_until.has_value(); }
 
   // The focusable nodes in Tab order, as the board walks them.
   [[nodiscard]] static std::vector<AccessibleId> focus_order() {
@@ -72,8 +69,7 @@ struct ProbeState {
       glfwSetClipboardString(window, clipboard_text(*converted.value).c_str());
       copied_row = row;
     }
-    if (id == accessible_id_refresh && !loading())
-      loading_until = Clock::now() + std::chrono::milliseconds(500);
+    if (id == accessible_id_refresh) loading = true;
   }
 
   void apply(const AccessibleRequest& request) {
@@ -151,12 +147,12 @@ AccessibleBoard describe(const ProbeState& state) {
     board.nodes.push_back(std::move(copy));
   }
 
-  const std::string status(state.loading() ? ui_text::loading : probe::updated);
+  const std::string status(state.loading ? ui_text::loading : probe::updated);
   board.nodes.push_back(node(accessible_id_status, AccessibleRole::status, status, status, probe::status));
   AccessibleNode refresh = node(accessible_id_refresh, AccessibleRole::button, std::string(ui_text::refresh),
                                 std::string(ui_text::refresh), probe::refresh);
   refresh.states.focusable = true;
-  refresh.states.enabled = !state.loading();
+  refresh.states.enabled = !state.loading;
   refresh.states.focused = state.focused(refresh.id);
   board.nodes.push_back(std::move(refresh));
 
@@ -173,8 +169,11 @@ AccessibleBoard describe(const ProbeState& state) {
 }
 
 void on_key(GLFWwindow* window, int key, int, int action, int mods) {
-  if (key != GLFW_KEY_TAB || action == GLFW_RELEASE) return;
-  static_cast<ProbeState*>(glfwGetWindowUserPointer(window))->tab((mods & GLFW_MOD_SHIFT) != 0);
+  if (action == GLFW_RELEASE) return;
+  auto* state = static_cast<ProbeState*>(glfwGetWindowUserPointer(window));
+  if (key == GLFW_KEY_TAB) state->tab((mods & GLFW_MOD_SHIFT) != 0);
+  if (key == GLFW_KEY_F2) state->drop_bridge = true;
+  if (key == GLFW_KEY_F3) state->loading = false;
 }
 
 }  // namespace
@@ -196,17 +195,16 @@ int main() {
 
   {
     // The bridge goes before the window it subclasses.
-    const std::unique_ptr<AccessibilityBridge> bridge =
+    std::unique_ptr<AccessibilityBridge> bridge =
         start_accessibility(glfwGetWin32Window(window), [] { glfwPostEmptyEvent(); });
     bridge->publish(describe(state));
     while (glfwWindowShouldClose(window) == GLFW_FALSE) {
-      if (state.loading_until) {
-        const auto left = std::chrono::duration<double>(*state.loading_until - Clock::now()).count();
-        glfwWaitEventsTimeout(left > 0 ? left : 0);
-        if (Clock::now() >= *state.loading_until) state.loading_until.reset();
-      } else {
+      if (state.drop_bridge) {
+        bridge.reset();
         glfwWaitEvents();
+        continue;
       }
+      glfwWaitEvents();
       for (const AccessibleRequest& request : bridge->take_requests()) state.apply(request);
       // The real loop may skip describing the board while nobody listens;
       // the probe always has a listener.

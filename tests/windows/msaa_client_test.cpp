@@ -89,6 +89,42 @@ void CALLBACK on_win_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object,
   heard->push_back(std::move(seen));
 }
 
+// Out-of-context events of the probe's process, from `first` to `last`,
+// while it lives.
+class EventHook {
+ public:
+  EventHook(HWND window, DWORD first, DWORD last) {
+    heard = &events;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    hook = SetWinEventHook(first, last, nullptr, on_win_event, process, 0, WINEVENT_OUTOFCONTEXT);
+  }
+  ~EventHook() {
+    if (hook != nullptr) UnhookWinEvent(hook);
+    heard = nullptr;
+  }
+  EventHook(const EventHook&) = delete;
+  EventHook& operator=(const EventHook&) = delete;
+
+  [[nodiscard]] bool installed() const { return hook != nullptr; }
+
+  // Pumps until an event of `kind` about `child` arrives, whose source then
+  // had `name` (any name when empty).
+  bool hears(DWORD kind, LONG child, const std::wstring& name = {}) {
+    return pump_until([&] {
+      for (const WinEvent& e : events) {
+        if (e.event == kind && e.child == child && (name.empty() || e.name == name)) return true;
+      }
+      return false;
+    });
+  }
+
+  std::vector<WinEvent> events;
+
+ private:
+  HWINEVENTHOOK hook = nullptr;
+};
+
 class MsaaClient : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -163,6 +199,14 @@ class MsaaClient : public ::testing::Test {
 
 PROCESS_INFORMATION MsaaClient::probe{};
 HWND MsaaClient::window = nullptr;
+
+// A key as the keyboard sends it to the probe: the scan code is what GLFW
+// reads.
+void press_key(HWND window, UINT key) {
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+  PostMessageW(window, WM_KEYDOWN, key, scan | 1);
+  PostMessageW(window, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+}
 
 constexpr LONG id(std::uint32_t row, RowPart part) {
   return static_cast<LONG>(accessible_id_row_part(row, part));
@@ -293,24 +337,13 @@ TEST_F(MsaaClient, DefaultActionCopiesAndTheNameSaysCopied) {
   ASSERT_EQ(root->get_accDefaultAction(child(id(2, RowPart::copy)), &action), S_OK);
   EXPECT_EQ(take(action), L"按下");
 
-  std::vector<WinEvent> events;
-  heard = &events;
-  DWORD probe_pid = 0;
-  GetWindowThreadProcessId(window, &probe_pid);
-  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
-                                             on_win_event, probe_pid, 0, WINEVENT_OUTOFCONTEXT);
-  ASSERT_NE(hook, nullptr);
+  EventHook hook(window, EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE);
+  ASSERT_TRUE(hook.installed());
 
   ASSERT_EQ(root->accDoDefaultAction(child(id(2, RowPart::copy))), S_OK);
   EXPECT_TRUE(becomes([&] { return name(id(2, RowPart::copy)); }, L"已複製 歐元 EUR"));
-  EXPECT_TRUE(pump_until([&] {
-    for (const WinEvent& e : events) {
-      if (e.child == id(2, RowPart::copy) && e.name == L"已複製 歐元 EUR") return true;
-    }
-    return false;
-  })) << "no name change heard for the copy button";
-  UnhookWinEvent(hook);
-  heard = nullptr;
+  EXPECT_TRUE(hook.hears(EVENT_OBJECT_NAMECHANGE, id(2, RowPart::copy), L"已複製 歐元 EUR"))
+      << "no name change heard for the copy button";
 
   // The number itself is on the clipboard, as a click would put it.
   std::wstring clipboard;
@@ -329,12 +362,16 @@ TEST_F(MsaaClient, DefaultActionCopiesAndTheNameSaysCopied) {
 }
 
 TEST_F(MsaaClient, SettingTheValueTypesTheAmountAndTheResultFollows) {
+  EventHook hook(window, EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE);
+  ASSERT_TRUE(hook.installed());
   const LONG amount = id(0, RowPart::amount);
   BSTR typed = SysAllocString(L"2,000");
   ASSERT_EQ(root->put_accValue(child(amount), typed), S_OK);
   SysFreeString(typed);
   EXPECT_TRUE(becomes([&] { return value(amount); }, L"2,000"));
   EXPECT_TRUE(becomes([&] { return name(id(0, RowPart::result)); }, L"美元 USD 換算結果 NT$ 64,200"));
+  EXPECT_TRUE(hook.hears(EVENT_OBJECT_VALUECHANGE, amount));
+  EXPECT_TRUE(hook.hears(EVENT_OBJECT_NAMECHANGE, id(0, RowPart::result), L"美元 USD 換算結果 NT$ 64,200"));
 
   BSTR other = SysAllocString(L"1");
   EXPECT_NE(root->put_accValue(child(id(0, RowPart::result)), other), S_OK);
@@ -342,27 +379,15 @@ TEST_F(MsaaClient, SettingTheValueTypesTheAmountAndTheResultFollows) {
 }
 
 TEST_F(MsaaClient, FocusEventsFollowTheTabWalk) {
-  std::vector<WinEvent> events;
-  heard = &events;
-  DWORD probe_pid = 0;
-  GetWindowThreadProcessId(window, &probe_pid);
-  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, on_win_event,
-                                             probe_pid, 0, WINEVENT_OUTOFCONTEXT);
-  ASSERT_NE(hook, nullptr);
+  EventHook hook(window, EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS);
+  ASSERT_TRUE(hook.installed());
+  const std::vector<WinEvent>& events = hook.events;
 
-  // Tab as the keyboard sends it: the scan code is what GLFW reads.
-  const auto press_tab = [] {
-    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC)) << 16;
-    PostMessageW(window, WM_KEYDOWN, VK_TAB, scan | 1);
-    PostMessageW(window, WM_KEYUP, VK_TAB, scan | 1 | (LPARAM{3} << 30));
-  };
   const std::vector<LONG> walk = {id(0, RowPart::amount), id(0, RowPart::copy), id(1, RowPart::amount)};
   for (std::size_t step = 0; step < walk.size(); ++step) {
-    press_tab();
+    press_key(window, VK_TAB);
     ASSERT_TRUE(pump_until([&] { return events.size() > step; })) << "no focus event after Tab " << step + 1;
   }
-  UnhookWinEvent(hook);
-  heard = nullptr;
 
   ASSERT_EQ(events.size(), walk.size());
   for (std::size_t i = 0; i < walk.size(); ++i) {
@@ -382,6 +407,39 @@ TEST_F(MsaaClient, FocusEventsFollowTheTabWalk) {
   // The reader's own focus command moves it back.
   ASSERT_EQ(root->accSelect(SELFLAG_TAKEFOCUS, child(accessible_id_refresh)), S_OK);
   EXPECT_TRUE(pump_until([&] { return (state(accessible_id_refresh) & STATE_SYSTEM_FOCUSED) != 0; }));
+}
+
+TEST_F(MsaaClient, RefreshIsUnavailableWhileLoadingAndTheStatusSaysSo) {
+  EventHook hook(window, EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_NAMECHANGE);
+  ASSERT_TRUE(hook.installed());
+  ASSERT_EQ(root->accDoDefaultAction(child(accessible_id_refresh)), S_OK);
+  EXPECT_TRUE(hook.hears(EVENT_OBJECT_STATECHANGE, accessible_id_refresh));
+  EXPECT_TRUE(hook.hears(EVENT_OBJECT_NAMECHANGE, accessible_id_status, L"載入中…"));
+  // The fetch ends; the status and the button come back.
+  press_key(window, VK_F3);
+  EXPECT_TRUE(hook.hears(EVENT_OBJECT_NAMECHANGE, accessible_id_status, wide(probe::updated)));
+  EXPECT_TRUE(pump_until([&] { return (state(accessible_id_refresh) & STATE_SYSTEM_UNAVAILABLE) == 0; }));
+}
+
+// The probe drops its bridge on F2 and keeps its window, as the program
+// does when it closes: what a reader still holds then fails cleanly, and the
+// window falls back to the system's own object.
+TEST_F(MsaaClient, AfterTheBridgeGoesHeldObjectsFailAndTheWindowStillAnswers) {
+  press_key(window, VK_F2);
+  BSTR text = nullptr;
+  EXPECT_TRUE(pump_until([&] {
+    const HRESULT result = root->get_accName(child(accessible_id_refresh), &text);
+    if (SUCCEEDED(result)) SysFreeString(text);
+    return FAILED(result);
+  })) << "the held object still answers";
+
+  ComPtr<IAccessible> fallback;
+  ASSERT_EQ(
+      AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), &fallback),
+      S_OK);
+  long count = -1;
+  EXPECT_EQ(fallback->get_accChildCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace
