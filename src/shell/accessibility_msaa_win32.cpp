@@ -14,9 +14,7 @@
 // installed they cost nothing.
 
 #include <windows.h>
-// windows.h first: the COM and accessibility headers build on it. Interface
-// ids come from __uuidof: MinGW's liboleacc.a also exports IID_IAccessible,
-// as a function thunk, which the linker may pick over libuuid's.
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -230,7 +228,9 @@ class BoardAccessible final : public IAccessible, public IOleWindow {
   BoardAccessible(const BoardAccessible&) = delete;
   BoardAccessible& operator=(const BoardAccessible&) = delete;
 
-  // IUnknown
+  // IUnknown. Interface ids come from __uuidof: MinGW's liboleacc.a also
+  // exports IID_IAccessible, as a function thunk, which the linker may pick
+  // over libuuid's.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDispatch)) ||

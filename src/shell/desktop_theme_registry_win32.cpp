@@ -14,6 +14,8 @@
 // hears WM_SETTINGCHANGE or WM_SYSCOLORCHANGE, which is how Windows tells of
 // a change it does not write down (SetSysColors, say).
 
+#include <windows.h>
+
 #include <array>
 #include <atomic>
 #include <cwchar>
@@ -23,7 +25,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <windows.h>
 
 #include "shell/desktop_theme.h"
 

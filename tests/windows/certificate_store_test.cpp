@@ -3,11 +3,12 @@
 // to the current user's Root store (the prefix's), the request still fails
 // its handshake, as it would if that CA were anywhere else.
 
+#include <windows.h>
+#include <wincrypt.h>
+
 #include <string>
 #include <variant>
 #include <vector>
-#include <wincrypt.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@ namespace {
 
 std::vector<BYTE> der_of_pem(const std::string& pem) {
   DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
-    return {};
+  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) return {};
   std::vector<BYTE> der(size);
   if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr)) {
     return {};
@@ -52,8 +52,7 @@ class TrustedByWindows {
 };
 
 TEST(WindowsCertificateStore, IsNotConsultedForTheSheetRequest) {
-  const std::vector<BYTE> other_ca =
-      der_of_pem(test_support::read_whole_file(test_support::pki_file("other-ca.pem")));
+  const std::vector<BYTE> other_ca = der_of_pem(test_support::read_whole_file(test_support::pki_file("other-ca.pem")));
   ASSERT_FALSE(other_ca.empty());
   const TrustedByWindows trusted(other_ca);
   ASSERT_TRUE(trusted.ok()) << "could not add the CA to the Root store: " << GetLastError();

@@ -4,13 +4,14 @@
 // later. The same for high contrast: the HighContrast Flags value as Windows
 // writes it, and the system colours it then reports, also when they change.
 
+#include <windows.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // its events through an out-of-context SetWinEventHook, as NVDA does.
 
 #include <windows.h>
-// windows.h first: the COM and accessibility headers build on it.
+
 #include <chrono>
 #include <functional>
 #include <oleacc.h>
