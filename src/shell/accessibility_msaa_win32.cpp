@@ -584,7 +584,8 @@ LRESULT CALLBACK accessible_window_proc(HWND window, UINT message, WPARAM wparam
   if (subclass == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   const WNDPROC previous = subclass->previous;
   // The object id is a 32-bit value sign-extended into the LPARAM.
-  if (message == WM_GETOBJECT && static_cast<LONG>(lparam) == OBJID_CLIENT) {
+  // Once the bridge is gone (root null), the window's own object answers.
+  if (message == WM_GETOBJECT && static_cast<LONG>(lparam) == OBJID_CLIENT && subclass->root != nullptr) {
     subclass->state->client_asked();
     return LresultFromObject(__uuidof(IAccessible), wparam, subclass->root);
   }
