@@ -632,7 +632,8 @@ class MsaaBridge final : public AccessibilityBridge {
       RemovePropW(window, subclass_property);
       return;
     }
-    subclass->previous = reinterpret_cast<WNDPROC>(previous);
+    // The window procedure comes back as an integer: that is the API.
+    subclass->previous = reinterpret_cast<WNDPROC>(previous);  // NOLINT(performance-no-int-to-ptr)
     subclass->hooked = true;
   }
 

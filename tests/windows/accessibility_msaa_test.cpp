@@ -331,7 +331,8 @@ TEST_F(MsaaAdapter, TheSubclassComesOffInEitherOrderOfClosing) {
                            GetModuleHandleW(nullptr), nullptr);
   bridge = start_accessibility(window, [] {});
   bridge->publish(small_board());
-  SetPropW(window, L"TestPrevious", reinterpret_cast<HANDLE>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
+  const LONG_PTR previous = GetWindowLongPtrW(window, GWLP_WNDPROC);
+  SetPropW(window, L"TestPrevious", reinterpret_cast<HANDLE>(previous));  // NOLINT(performance-no-int-to-ptr)
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&later_subclass));
   bridge.reset();
   wchar_t title[16] = {};
