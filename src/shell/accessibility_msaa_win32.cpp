@@ -220,8 +220,10 @@ class BoardState {
 };
 
 // The client area's object. Its children are simple elements: the nodes
-// whose parent is the window, named by their ids.
-class BoardAccessible final : public IAccessible, public IOleWindow {
+// whose parent is the window, named by their ids. Those ids are not 1 to
+// the child count, so the object also enumerates its children
+// (IEnumVARIANT), which AccessibleChildren, and so NVDA, asks for first.
+class BoardAccessible final : public IAccessible, public IOleWindow, public IEnumVARIANT {
  public:
   BoardAccessible(HWND client_window, std::shared_ptr<BoardState> shared)
       : window(client_window), state(std::move(shared)) {}
@@ -238,6 +240,8 @@ class BoardAccessible final : public IAccessible, public IOleWindow {
       *out = static_cast<IAccessible*>(this);
     } else if (IsEqualIID(iid, __uuidof(IOleWindow))) {
       *out = static_cast<IOleWindow*>(this);
+    } else if (IsEqualIID(iid, __uuidof(IEnumVARIANT))) {
+      *out = static_cast<IEnumVARIANT*>(this);
     } else {
       *out = nullptr;
       return E_NOINTERFACE;
@@ -278,6 +282,49 @@ class BoardAccessible final : public IAccessible, public IOleWindow {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+  // IEnumVARIANT: the children's ids in reading order, from a cursor of
+  // this object's own, as the system's own objects keep theirs.
+  HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* items, ULONG* fetched) override {
+    if (items == nullptr) return E_POINTER;
+    ULONG given = 0;
+    const HRESULT result = state->read([&](const AccessibleBoard& board) {
+      const std::vector<AccessibleId> children = children_of(board);
+      const std::lock_guard lock(cursor_mutex);
+      while (given < count && cursor < children.size()) {
+        VariantInit(&items[given]);
+        set_child(&items[given], children[cursor]);
+        ++given;
+        ++cursor;
+      }
+      return given == count ? S_OK : S_FALSE;
+    });
+    if (fetched != nullptr) *fetched = given;
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+    return state->read([&](const AccessibleBoard& board) {
+      const std::size_t children = children_of(board).size();
+      const std::lock_guard lock(cursor_mutex);
+      cursor = std::min<std::size_t>(cursor + count, children);
+      return cursor < children || count == 0 ? S_OK : S_FALSE;
+    });
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    const std::lock_guard lock(cursor_mutex);
+    cursor = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
+    if (out == nullptr) return E_POINTER;
+    auto* copy = new BoardAccessible(window, state);
+    {
+      const std::lock_guard lock(cursor_mutex);
+      copy->cursor = cursor;
+    }
+    *out = static_cast<IEnumVARIANT*>(copy);
+    return S_OK;
+  }
 
   // IAccessible
   HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** out) override {
@@ -426,10 +473,7 @@ class BoardAccessible final : public IAccessible, public IOleWindow {
     const std::optional<LONG> from = child_id(start);
     if (!from) return E_INVALIDARG;
     return state->read([&](const AccessibleBoard& board) {
-      std::vector<AccessibleId> children;
-      for (const AccessibleNode& node : board.nodes) {
-        if (is_child(node)) children.push_back(node.id);
-      }
+      const std::vector<AccessibleId> children = children_of(board);
       if (*from == CHILDID_SELF) {
         // Beyond the client area is the system's frame object's business.
         if (direction != NAVDIR_FIRSTCHILD && direction != NAVDIR_LASTCHILD) return S_FALSE;
@@ -515,6 +559,14 @@ class BoardAccessible final : public IAccessible, public IOleWindow {
     return node.role != AccessibleRole::window && node.parent == accessible_id_window;
   }
 
+  static std::vector<AccessibleId> children_of(const AccessibleBoard& board) {
+    std::vector<AccessibleId> children;
+    for (const AccessibleNode& node : board.nodes) {
+      if (is_child(node)) children.push_back(node.id);
+    }
+    return children;
+  }
+
   static const AccessibleNode* find_window(const AccessibleBoard& board) {
     return find_node(board, accessible_id_window);
   }
@@ -549,6 +601,8 @@ class BoardAccessible final : public IAccessible, public IOleWindow {
   std::atomic<ULONG> references{1};
   HWND window;
   std::shared_ptr<BoardState> state;
+  std::mutex cursor_mutex;
+  std::size_t cursor = 0;  // the enumeration's next child
 };
 
 // The subclass's own data, found through a window property, since the

@@ -274,6 +274,18 @@ TEST_F(MsaaClient, ReadsTheWholeTreeWithChineseNamesRolesValuesAndStates) {
   }
   ASSERT_EQ(walked.size(), std::size(expected));
 
+  // As NVDA lists them: AccessibleChildren, which enumerates the children
+  // when the object can, and otherwise guesses ids 1 to the count.
+  std::vector<VARIANT> listed(std::size(expected) + 4);
+  LONG obtained = 0;
+  ASSERT_EQ(AccessibleChildren(root.Get(), 0, static_cast<LONG>(listed.size()), listed.data(), &obtained),
+            S_FALSE);
+  ASSERT_EQ(obtained, static_cast<LONG>(std::size(expected)));
+  for (LONG i = 0; i < obtained; ++i) {
+    EXPECT_EQ(listed[i].vt, VT_I4);
+    EXPECT_EQ(listed[i].lVal, walked[i]);
+  }
+
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const auto& e = expected[i];
     SCOPED_TRACE(e.name);
