@@ -605,6 +605,19 @@ class BoardAccessible final : public IAccessible, public IOleWindow, public IEnu
   std::size_t cursor = 0;  // the enumeration's next child
 };
 
+// Values MinGW's headers lack: UI Automation's LiveSetting property and its
+// values; and the ids of Windows' dynamic-annotation service, named here
+// since MinGW gives IAccPropServices no __uuidof and liboleacc.a's symbols
+// may be function thunks.
+constexpr GUID live_setting_property = {
+    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+constexpr LONG live_polite = 1;
+constexpr LONG live_assertive = 2;
+constexpr GUID acc_prop_services = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr GUID acc_prop_services_interface = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+
 // The subclass's own data, found through a window property, since the
 // window's user pointer is GLFW's.
 constexpr const wchar_t* subclass_property = L"TessavoAccessibility";
@@ -696,6 +709,13 @@ class MsaaBridge final : public AccessibilityBridge {
 
   ~MsaaBridge() override {
     state->close();
+    if (annotations != nullptr) {
+      if (live_setting != 0 && IsWindow(window) != FALSE) {
+        annotations->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), accessible_id_status,
+                                    &live_setting_property, 1);
+      }
+      annotations->Release();
+    }
     if (subclass) {
       if (subclass->root != nullptr) {
         // Clients holding the object get "disconnected" from now on.
@@ -713,24 +733,55 @@ class MsaaBridge final : public AccessibilityBridge {
   void publish(const AccessibleBoard& board) override {
     if (!subclass || !subclass->hooked) return;
     state->replace_picture(board);
+    mark_live_region(board);
     // Announced after the picture is in place, so that a client reacting
     // to an event reads the new one.
+    bool status_changed = false;
     for (const AccessibleEvent& event : compare_boards(last, board)) {
       const DWORD kind = win_event(event.kind);
       if (kind == 0) continue;
       const LONG child = event.node == accessible_id_window ? CHILDID_SELF : static_cast<LONG>(event.node);
       NotifyWinEvent(kind, window, OBJID_CLIENT, child);
-      if (event.kind == AccessibleEventKind::invalid_changed && event.now) {
-        const AccessibleNode* node = find_node(board, event.node);
-        if (node != nullptr && node->role == AccessibleRole::status) {
-          NotifyWinEvent(EVENT_SYSTEM_ALERT, window, OBJID_CLIENT, child);
-        }
+      const bool is_status = event.node == accessible_id_status;
+      if (is_status && event.kind == AccessibleEventKind::invalid_changed && event.now) {
+        NotifyWinEvent(EVENT_SYSTEM_ALERT, window, OBJID_CLIENT, child);
       }
+      status_changed = status_changed || (is_status && (event.kind == AccessibleEventKind::name_changed ||
+                                                        event.kind == AccessibleEventKind::text_changed));
     }
+    // Once per change, for readers that speak live regions (Narrator).
+    if (status_changed)
+      NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, window, OBJID_CLIENT, accessible_id_status);
     last = board;
   }
 
   std::vector<AccessibleRequest> take_requests() override { return state->take_requests(); }
+
+  // The status line is a live region: polite while it reports, assertive
+  // while it shows an error. MSAA has no such property; Windows' dynamic
+  // annotation adds it to the element, and its UI Automation proxy reads it.
+  void mark_live_region(const AccessibleBoard& board) {
+    const AccessibleNode* status = find_node(board, accessible_id_status);
+    if (status == nullptr) return;
+    const LONG wanted = status->states.invalid ? live_assertive : live_polite;
+    if (wanted == live_setting || annotations_refused) return;
+    if (annotations == nullptr &&
+        FAILED(CoCreateInstance(acc_prop_services, nullptr, CLSCTX_INPROC_SERVER, acc_prop_services_interface,
+                                reinterpret_cast<void**>(&annotations)))) {
+      annotations_refused = true;
+      return;
+    }
+    VARIANT setting;
+    VariantInit(&setting);
+    setting.vt = VT_I4;
+    setting.lVal = wanted;
+    if (SUCCEEDED(annotations->SetHwndProp(window, static_cast<DWORD>(OBJID_CLIENT), accessible_id_status,
+                                           live_setting_property, setting))) {
+      live_setting = wanted;
+    } else {
+      annotations_refused = true;
+    }
+  }
 
   [[nodiscard]] bool active() const override {
     return state->was_asked() || IsWinEventHookInstalled(EVENT_OBJECT_FOCUS) != FALSE;
@@ -742,6 +793,9 @@ class MsaaBridge final : public AccessibilityBridge {
   std::unique_ptr<Subclass> subclass;
   CO_MTA_USAGE_COOKIE mta_cookie = nullptr;
   AccessibleBoard last;  // the UI thread's copy of the last picture published
+  IAccPropServices* annotations = nullptr;
+  bool annotations_refused = false;
+  LONG live_setting = 0;  // the status line's as annotated, 0 before
 };
 
 class InertBridge final : public AccessibilityBridge {

@@ -422,11 +422,13 @@ TEST_F(MsaaClient, FocusEventsFollowTheTabWalk) {
 }
 
 TEST_F(MsaaClient, RefreshIsUnavailableWhileLoadingAndTheStatusSaysSo) {
-  EventHook hook(window, EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_NAMECHANGE);
+  EventHook hook(window, EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_LIVEREGIONCHANGED);
   ASSERT_TRUE(hook.installed());
   ASSERT_EQ(root->accDoDefaultAction(child(accessible_id_refresh)), S_OK);
   EXPECT_TRUE(hook.hears(EVENT_OBJECT_STATECHANGE, accessible_id_refresh));
   EXPECT_TRUE(hook.hears(EVENT_OBJECT_NAMECHANGE, accessible_id_status, L"載入中…"));
+  // The status line is a live region, which Narrator speaks as it changes.
+  EXPECT_TRUE(hook.hears(EVENT_OBJECT_LIVEREGIONCHANGED, accessible_id_status));
   // The fetch ends; the status and the button come back.
   press_key(window, VK_F3);
   EXPECT_TRUE(hook.hears(EVENT_OBJECT_NAMECHANGE, accessible_id_status, wide(probe::updated)));
