@@ -158,9 +158,14 @@ class BoardState {
  public:
   explicit BoardState(std::function<void()> wake_loop) : wake(std::move(wake_loop)) {}
 
+  // Copied outside the lock and swapped in, so that neither side holds the
+  // other up for longer than a swap.
   void replace_picture(const AccessibleBoard& board) {
-    const std::lock_guard lock(picture_mutex);
-    picture = board;
+    AccessibleBoard copy = board;
+    {
+      const std::lock_guard lock(picture_mutex);
+      std::swap(picture, copy);
+    }
   }
 
   // Runs `read` on the latest picture under the lock; fails when closed.
