@@ -148,6 +148,10 @@ class MsaaClient : public ::testing::Test {
     if (probe.hProcess == nullptr) return;
     if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(probe.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(probe.hProcess, 2);
+    // Closing, with or without its bridge, ends the probe cleanly.
+    DWORD status = 1;
+    GetExitCodeProcess(probe.hProcess, &status);
+    EXPECT_EQ(status, 0u) << "the probe's exit status";
     CloseHandle(probe.hThread);
     CloseHandle(probe.hProcess);
     CoUninitialize();
@@ -180,6 +184,7 @@ class MsaaClient : public ::testing::Test {
   LONG role(LONG id) { return variant_number(&IAccessible::get_accRole, id); }
   LONG state(LONG id) { return variant_number(&IAccessible::get_accState, id); }
 
+  // The prefix runs at 96 DPI, where the probe's point is a pixel.
   static RECT rect_on_screen(const PointRect& r) {
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
