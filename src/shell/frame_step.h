@@ -35,7 +35,7 @@ class ShownPicture {
   std::optional<std::uint64_t> hash;
 };
 
-// Reads the window's toolkit scale and pixel density into `ctx`.
+// Reads the window's toolkit scale into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);
 
 // Runs one whole frame. Needs the window's context current and the ImGui
