@@ -87,9 +87,14 @@ bool RateBoardApp::prepare_frame(FrameContext& ctx) {
   return changed;
 }
 
+void RateBoardApp::receive_accessible_requests(std::vector<AccessibleRequest> requests) {
+  accessible.receive(std::move(requests));
+}
+
 void RateBoardApp::update(FrameContext& ctx) {
   hand_off_outcome(ctx);
   steer_keyboard_navigation();
+  accessible.begin(ctx);
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -117,7 +122,11 @@ void RateBoardApp::update(FrameContext& ctx) {
   ImGui::PopStyleColor();
 
   show_label(ui_text::app_name, FontRole::heading, board_palette.title_color);
+  accessible.add_item(accessible_id_heading, AccessibleRole::heading, std::string(ui_text::app_name), ctx)
+      .text = ui_text::app_name;
   show_label(ui_text::subtitle, FontRole::caption, board_palette.muted_color);
+  accessible.add_item(accessible_id_subtitle, AccessibleRole::label, std::string(ui_text::subtitle), ctx)
+      .text = ui_text::subtitle;
   add_vertical_space(ctx, 12.0f);
   show_rate_card(*this, board_palette, ctx);
   if (snapshot) startup_mark("rates_shown");
@@ -125,4 +134,5 @@ void RateBoardApp::update(FrameContext& ctx) {
   show_status_line(*this, board_palette.error_color, board_palette.muted_color, ctx);
 
   ImGui::End();
+  accessible.end();
 }

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "board/accessible_frame.h"
 #include "core/copy_confirmation.h"
 #include "core/frame_context.h"
 #include "core/rates.h"
@@ -39,6 +41,8 @@ class RateBoardApp final : public FrameApp {
 
   bool prepare_frame(FrameContext& ctx) override;
   void update(FrameContext& ctx) override;
+  void receive_accessible_requests(std::vector<AccessibleRequest> requests) override;
+  [[nodiscard]] AccessibleBoard& accessible_picture() override { return accessible.picture(); }
 
   std::unique_ptr<OutcomeReceiver> fetch_rx;  // null while no fetch is in flight
   std::optional<RateSnapshot> snapshot;
@@ -47,6 +51,9 @@ class RateBoardApp final : public FrameApp {
   std::unordered_map<std::string, std::string> amounts;
   bool loading = false;
   bool fonts_installed = false;
+  // What the board's controls describe for screen readers each frame, and
+  // the requests of screen readers they perform.
+  AccessibleFrame accessible;
 
   [[nodiscard]] const FontStep& fonts() const { return *font_step; }
 

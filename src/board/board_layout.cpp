@@ -31,3 +31,8 @@ void show_label(std::string_view text, FontRole role, Rgb color) {
 }
 
 bool keyboard_button(const char* label, ImVec2 size) { return ImGui::Button(label, size); }
+
+void focus_next_item() {
+  ImGui::SetKeyboardFocusHere();
+  ImGui::SetNavCursorVisible(true);
+}

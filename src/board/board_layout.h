@@ -37,5 +37,10 @@ inline void text_unformatted(std::string_view text) {
 // keyboard focus (the toolkit's own navigation does all of this).
 bool keyboard_button(const char* label, ImVec2 size = ImVec2(0.0f, 0.0f));
 
+// Gives the next item the keyboard focus as Tab would (a text field starts
+// editing, a button is only focused), with the focus ring showing: how a
+// screen reader's focus request is performed.
+void focus_next_item();
+
 // One plain label in the font of `role` and in `color`.
 void show_label(std::string_view text, FontRole role, Rgb color);

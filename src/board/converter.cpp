@@ -18,9 +18,11 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "board/accessible_frame.h"
 #include "board/board_layout.h"
 #include "board/draw_units.h"
 #include "board/font_roles.h"
+#include "core/accessible_texts.h"
 #include "core/ui_texts.h"
 
 namespace {
@@ -79,9 +81,18 @@ void draw_box_frame(const ImRect& box, ImGuiID field_id, const FrameContext& ctx
   }
 }
 
-void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx) {
+void amount_field(std::string& text, const ImRect& box, const AmountFieldNode& node,
+                  const FrameContext& ctx) {
   const char* const label = "##amount";
   const ImGuiID field_id = ImGui::GetID(label);
+  // A text from a screen reader ends an edit in progress first: the field
+  // being edited keeps its own copy of the text and would write it back.
+  // Internal: no public call ends a text field's edit.
+  if (std::optional<std::string> replaced = node.frame.take_text(node.id)) {
+    if (ImGui::GetActiveID() == field_id) ImGui::ClearActiveID();
+    text = std::move(*replaced);
+  }
+  const bool focus_asked = node.frame.take(AccessibleRequest::Kind::focus, node.id);
   draw_box_frame(box, field_id, ctx);
 
   const std::string hint(ui_text::amount_hint);
@@ -118,6 +129,7 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
   }
   ImGui::SetCursorScreenPos(ImVec2(field_x, box.Min.y));
   ImGui::SetNextItemWidth(box.GetWidth());
+  if (focus_asked) focus_next_item();
   // Up and Down belong to the field, as the other caret keys do, so that
   // they never move the focus out of it while typing (a history callback
   // claims them; it changes nothing). The toolkit's focus ring would frame
@@ -126,6 +138,13 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
   ImGui::GetCurrentWindow()->DC.NavHideHighlightOneFrame = true;
   ImGui::InputTextWithHint(label, hint.c_str(), &text, ImGuiInputTextFlags_CallbackHistory);
   ImGui::GetCurrentWindow()->DC.NavHideHighlightOneFrame = false;
+  AccessibleNode& described =
+      node.frame.add(node.id, AccessibleRole::text_field, node.name, box.Min, box.Max, ctx);
+  described.text = text;
+  described.states.focused = AccessibleFrame::item_focused();
+  described.states.focusable = true;
+  described.states.editable = true;
+  described.states.invalid = amount_text_invalid(text);
   // A click on the box beside the field focuses the field too (from the next frame).
   if (clicked_beside_field) ImGui::SetKeyboardFocusHere(-1);
   ImGui::PopStyleVar();
@@ -155,7 +174,7 @@ ImVec2 converter_size(const FrameContext& ctx) {
 
 Conversion show_converter(std::string_view code, double rate,
                           std::unordered_map<std::string, std::string>& amounts, Rgb muted_color,
-                          FrameContext& ctx) {
+                          const AmountFieldNode& node, FrameContext& ctx) {
   std::string& text = amounts.try_emplace(std::string(code), "0").first->second;
 
   // The box is centred against the arrow when the arrow is the taller one.
@@ -165,7 +184,7 @@ Conversion show_converter(std::string_view code, double rate,
   const ImRect box(
       origin, ImVec2(origin.x + points(ctx, box_width_points), origin.y + points(ctx, box_height_points)));
   push_font(FontRole::amount_field);
-  amount_field(text, box, ctx);
+  amount_field(text, box, node, ctx);
   ImGui::PopFont();
 
   push_font(FontRole::row_label);

@@ -5,14 +5,15 @@
 
 #include "board/copy_cell.h"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-#include <imgui_stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "board/accessible_frame.h"
 #include "board/board_layout.h"
 #include "board/draw_units.h"
 #include "board/font_roles.h"
@@ -60,7 +61,7 @@ ImVec2 copy_cell_size(std::string_view amount_text, bool recently_copied_flag, c
 
 void show_copy_cell(std::string text, std::optional<double> value, bool recently_copied_flag,
                     std::optional<LastCopy>& last_copy, std::string_view code, Rgb result_color,
-                    FrameContext& ctx) {
+                    const CopyCellNodes& nodes, FrameContext& ctx) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 cell = copy_cell_size(text, recently_copied_flag, ctx);
   const ImVec2 button = button_size(recently_copied_flag, ctx);
@@ -74,9 +75,16 @@ void show_copy_cell(std::string text, std::optional<double> value, bool recently
   button_label += "###copy";
   push_font(FontRole::caption);
   ImGui::BeginDisabled(!value.has_value());
-  const bool pressed = keyboard_button(button_label.c_str(), button);
+  // A disabled button takes no focus: the toolkit would pass it on to the next one.
+  if (nodes.frame.take(AccessibleRequest::Kind::focus, nodes.copy_id) && value) focus_next_item();
+  const bool clicked = keyboard_button(button_label.c_str(), button);
   ImGui::EndDisabled();
   ImGui::PopFont();
+  // Described after the amount, which comes first in reading order.
+  const ImVec2 button_min = ImGui::GetItemRectMin();
+  const ImVec2 button_max = ImGui::GetItemRectMax();
+  const bool button_focused = AccessibleFrame::item_focused();
+  const bool pressed = nodes.frame.take(AccessibleRequest::Kind::press, nodes.copy_id) || clicked;
   if (pressed && value) {
     ctx.copy_to_clipboard(clipboard_text(*value));
     last_copy = LastCopy{std::string(code), ctx.now()};
@@ -92,6 +100,15 @@ void show_copy_cell(std::string text, std::optional<double> value, bool recently
   ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
   ImGui::InputText("##result", &text, ImGuiInputTextFlags_ReadOnly);
   ImGui::PopItemFlag();
+  AccessibleNode& result_node =
+      nodes.frame.add_item(nodes.result_id, AccessibleRole::label, nodes.result_name, ctx);
+  result_node.text = text;
+  result_node.states.read_only = true;
+  AccessibleNode& copy_node =
+      nodes.frame.add(nodes.copy_id, AccessibleRole::button, nodes.copy_name, button_min, button_max, ctx);
+  copy_node.states.focused = button_focused;
+  copy_node.states.focusable = true;
+  copy_node.states.enabled = value.has_value();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   ImGui::PopFont();

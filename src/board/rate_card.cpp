@@ -5,11 +5,12 @@
 
 #include "board/rate_card.h"
 
+#include <cfloat>
+#include <cstdint>
+#include <span>
+
 #include <imgui.h>
 #include <imgui_internal.h>
-
-#include <cfloat>
-#include <span>
 
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
@@ -99,7 +100,9 @@ void show_rate_card(RateBoardApp& app, const Palette& palette, FrameContext& ctx
       // Rows of the same code stay distinct widgets; they still share their
       // amount and confirmation, which are keyed by code.
       ImGui::PushID(static_cast<int>(drawn));
-      show_rate_row(rows[drawn], app.amounts, app.last_copy, palette, ctx);
+      // Only the rows drawn are described, numbered as drawn.
+      show_rate_row(rows[drawn], static_cast<std::uint32_t>(drawn), app.amounts, app.last_copy, palette,
+                    app.accessible, ctx);
       ImGui::PopID();
       previous_row_bottom = row_bottom;
       row_bottom = ImGui::GetItemRectMax().y;
@@ -115,7 +118,8 @@ void show_rate_card(RateBoardApp& app, const Palette& palette, FrameContext& ctx
   const float rounding = points(ctx, rounding_points);
   splitter.SetCurrentChannel(&draw_list, 0);
   draw_list.AddRectFilled(card_min, card_max, to_imgui_color(palette.card_fill), rounding);
-  draw_list.AddRect(card_min, card_max, to_imgui_color(palette.card_border), rounding, 0, points(ctx, border_points));
+  draw_list.AddRect(card_min, card_max, to_imgui_color(palette.card_border), rounding, 0,
+                    points(ctx, border_points));
   splitter.Merge(&draw_list);
 
   // The card is one item of the panel's layout, as wide as the panel.

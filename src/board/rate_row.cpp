@@ -5,18 +5,20 @@
 
 #include "board/rate_row.h"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "board/accessible_frame.h"
 #include "board/board_layout.h"
 #include "board/converter.h"
 #include "board/copy_cell.h"
 #include "board/draw_units.h"
 #include "board/font_roles.h"
+#include "core/accessible_texts.h"
 #include "core/board_texts.h"
 
 namespace {
@@ -40,12 +42,14 @@ float currency_block_height() {
   return font_height(FontRole::row_label) + ImGui::GetStyle().ItemSpacing.y + font_height(FontRole::rate);
 }
 
-void show_currency_block(const RateRow& row, const Palette& palette, FrameContext& ctx) {
+void show_currency_block(const RateRow& row, const Palette& palette, AccessibleFrame& accessible,
+                         AccessibleId label_id, FrameContext& ctx) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = currency_block_width(ctx);
   // The block is exactly 110 points wide: a longer label is cut at its edge
   // instead of running into the amount field.
-  ImGui::PushClipRect(origin, ImVec2(origin.x + width, origin.y + currency_block_height()), true);
+  const ImVec2 block_max(origin.x + width, origin.y + currency_block_height());
+  ImGui::PushClipRect(origin, block_max, true);
   ImGui::BeginGroup();
   std::string title;
   title.reserve(row.name.size() + 2 + row.code.size());
@@ -54,26 +58,32 @@ void show_currency_block(const RateRow& row, const Palette& palette, FrameContex
   show_label(format_rate_label(row.rate), FontRole::rate, palette.rate_color);
   ImGui::EndGroup();
   ImGui::PopClipRect();
+  // One label for name, code and rate, as a listener needs them together.
+  accessible.add(label_id, AccessibleRole::label, accessible_label_name(row), origin, block_max, ctx);
 }
 
-void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::string>& amounts,
-                   std::optional<LastCopy>& last_copy, const Palette& palette, FrameContext& ctx) {
+void show_rate_row(const RateRow& row, std::uint32_t row_index,
+                   std::unordered_map<std::string, std::string>& amounts, std::optional<LastCopy>& last_copy,
+                   const Palette& palette, AccessibleFrame& accessible, FrameContext& ctx) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float right = content_right_edge();
   const float block_height = currency_block_height();
   const ImVec2 converter = converter_size(ctx);
   // The copy cell's height does not depend on its caption or amount text.
   const float cell_height = copy_cell_size({}, false, ctx).y;
-  const float band =
-      std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
+  const float band = std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
 
   ImGui::BeginGroup();
   place_centred(origin.x, origin.y, band, block_height);
-  show_currency_block(row, palette, ctx);
+  show_currency_block(row, palette, accessible, accessible_id_row_part(row_index, RowPart::label), ctx);
 
   const float converter_x = origin.x + currency_block_width(ctx) + spaced_gap_x(ctx, block_gap_points);
   place_centred(converter_x, origin.y, band, converter.y);
-  Conversion conversion = show_converter(row.code, row.rate, amounts, palette.muted_color, ctx);
+  Conversion conversion =
+      show_converter(row.code, row.rate, amounts, palette.muted_color,
+                     AmountFieldNode{accessible, accessible_id_row_part(row_index, RowPart::amount),
+                                     accessible_amount_name(row)},
+                     ctx);
 
   // Evaluated before the cell, so a copy made in this frame shows from the next.
   const bool confirming = recently_copied(last_copy, row.code, [&] { return ctx.now(); });
@@ -86,8 +96,12 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
   ImGui::PushClipRect(ImVec2(room_left, clip.Min.y), clip.Max, true);
   place_centred(right - cell.x, origin.y, band, cell.y);
-  show_copy_cell(std::move(conversion.text), conversion.value, confirming, last_copy, row.code, palette.result_color,
-                 ctx);
+  const CopyCellNodes nodes{accessible, accessible_id_row_part(row_index, RowPart::result),
+                            accessible_result_name(row, conversion.text),
+                            accessible_id_row_part(row_index, RowPart::copy),
+                            accessible_copy_name(row, confirming)};
+  show_copy_cell(std::move(conversion.text), conversion.value, confirming, last_copy, row.code,
+                 palette.result_color, nodes, ctx);
   ImGui::PopClipRect();
 
   // The row's extent is its band across the whole width, whatever its parts drew.

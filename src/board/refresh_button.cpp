@@ -6,9 +6,10 @@
 
 #include <imgui.h>
 
-#include "board/font_roles.h"
 #include "app/rate_board_app.h"
+#include "board/accessible_frame.h"
 #include "board/board_layout.h"
+#include "board/font_roles.h"
 #include "core/ui_texts.h"
 
 namespace {
@@ -26,12 +27,22 @@ ImVec2 refresh_button_size() {
   return ImVec2(text.x + 2.0f * padding.x, text.y + 2.0f * padding.y);
 }
 
-void show_refresh_button(RateBoardApp& app, FrameContext& /*ctx*/) {
+void show_refresh_button(RateBoardApp& app, FrameContext& ctx) {
   push_font(FontRole::body);
-  // Greyed and inert while a fetch runs; start_fetch guards the same case.
+  // Greyed and inert while a fetch runs; start_fetch guards the same case,
+  // so a screen reader's press of the disabled button does nothing either.
   ImGui::BeginDisabled(app.loading);
-  const bool pressed = keyboard_button(caption());
+  // A disabled button takes no focus: the toolkit would pass it on to the next one.
+  if (app.accessible.take(AccessibleRequest::Kind::focus, accessible_id_refresh) && !app.loading) {
+    focus_next_item();
+  }
+  const bool clicked = keyboard_button(caption());
   ImGui::EndDisabled();
   ImGui::PopFont();
+  AccessibleNode& node = app.accessible.add_item(accessible_id_refresh, AccessibleRole::button,
+                                                 std::string(ui_text::refresh), ctx);
+  node.states.focusable = true;
+  node.states.enabled = !app.loading;
+  const bool pressed = app.accessible.take(AccessibleRequest::Kind::press, accessible_id_refresh) || clicked;
   if (pressed) app.start_fetch();
 }

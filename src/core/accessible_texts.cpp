@@ -21,14 +21,29 @@ std::string words(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
+std::string accessible_label_name(const RateRow& row) {
+  return words({row.name, row.code, accessible_text::rate, format_rate_label(row.rate)});
+}
+
+std::string accessible_amount_name(const RateRow& row) {
+  return words({row.name, row.code, ui_text::amount_hint});
+}
+
+std::string accessible_result_name(const RateRow& row, std::string_view result_text) {
+  return words({row.name, row.code, accessible_text::result, result_text});
+}
+
+std::string accessible_copy_name(const RateRow& row, bool recently_copied_flag) {
+  return words({recently_copied_flag ? ui_text::copied : ui_text::copy, row.name, row.code});
+}
+
 AccessibleRowTexts accessible_row_texts(const RateRow& row, std::string_view result_text,
                                         bool recently_copied_flag) {
-  const std::string title = words({row.name, row.code});
   return AccessibleRowTexts{
-      words({title, accessible_text::rate, format_rate_label(row.rate)}),
-      words({title, ui_text::amount_hint}),
-      words({title, accessible_text::result, result_text}),
-      words({recently_copied_flag ? ui_text::copied : ui_text::copy, title}),
+      accessible_label_name(row),
+      accessible_amount_name(row),
+      accessible_result_name(row, result_text),
+      accessible_copy_name(row, recently_copied_flag),
   };
 }
 

@@ -31,6 +31,13 @@ struct AccessibleRowTexts {
 [[nodiscard]] AccessibleRowTexts accessible_row_texts(const RateRow& row, std::string_view result_text,
                                                       bool recently_copied_flag);
 
+// The same names one at a time, for the control that draws each part: the
+// amount field's is known before the row's result is.
+[[nodiscard]] std::string accessible_label_name(const RateRow& row);
+[[nodiscard]] std::string accessible_amount_name(const RateRow& row);
+[[nodiscard]] std::string accessible_result_name(const RateRow& row, std::string_view result_text);
+[[nodiscard]] std::string accessible_copy_name(const RateRow& row, bool recently_copied_flag);
+
 // Whether an amount field's text is one the converter cannot read, so that
 // a reader can say the field is invalid: an empty field (or one of spaces and
 // commas only) merely has no amount yet.

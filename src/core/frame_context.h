@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include "core/accessible_board.h"
 
 class FrameContext {
  public:
@@ -38,4 +41,12 @@ class FrameApp {
 
   // Builds this frame's interface; the toolkit's frame is open.
   virtual void update(FrameContext& ctx) = 0;
+
+  // A screen reader's requests, taken between frames: the next update
+  // performs them as the user's own input.
+  virtual void receive_accessible_requests(std::vector<AccessibleRequest> requests) = 0;
+
+  // The accessible picture the last update described. The shell adds the
+  // window's place on the screen and its focus before publishing it.
+  [[nodiscard]] virtual AccessibleBoard& accessible_picture() = 0;
 };

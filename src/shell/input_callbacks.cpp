@@ -44,6 +44,8 @@ void install_input_callbacks(GLFWwindow* window, InputState& input) {
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w); });
+  // A frame tells screen readers where the controls now are on the screen.
+  glfwSetWindowPosCallback(window, [](GLFWwindow* w, int, int) { note_input(w); });
   // What the window showed is gone or no longer fits: paint it anew.
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
     input_of(w).picture_lost = true;

@@ -25,6 +25,10 @@ class NativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   [[nodiscard]] GLFWwindow* get() const { return window; }
+  // The platform's own handle for the accessibility bridge: the HWND on
+  // Windows, null where the bridge needs none (AT-SPI finds the window by
+  // the application, not by an X11 or Wayland handle).
+  [[nodiscard]] void* platform_handle() const;
 
  private:
   GLFWwindow* window = nullptr;

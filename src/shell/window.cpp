@@ -20,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include "core/startup_trace.h"
+#include "shell/accessibility.h"
 #include "shell/desktop_theme.h"
 #include "shell/frame_pacing.h"
 #include "shell/frame_step.h"
@@ -98,13 +99,36 @@ Appearance shown_as(Appearance appearance) {
   return appearance == Appearance::light ? Appearance::light : Appearance::dark;
 }
 
+// The accessible picture the frame described, placed on the screen: where
+// the client area is, how many screen units a point is, whether the window
+// has the desktop's focus.
+void publish_picture(GLFWwindow* window, FrameApp& app, const ShellFrameContext& ctx,
+                     AccessibilityBridge& bridge) {
+  AccessibleBoard& board = app.accessible_picture();
+  glfwGetWindowPos(window, &board.screen_x, &board.screen_y);
+  board.points_to_pixels = ctx.scale;
+  board.window_active = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
+  bridge.publish(board);
+}
+
+// Set by the accessibility bridge, from its own thread, when it has
+// requests for the board or a new listener.
+struct AccessibilityWake {
+  std::atomic<bool> woken{false};
+};
+
 void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, InputState& input,
-                const DesktopTheme& theme) {
+                const DesktopTheme& theme, AccessibilityBridge& bridge, AccessibilityWake& accessibility) {
   LoopState state;
   state.refresh_period = refresh_period();
   ShownPicture picture;
   Appearance theme_shown = Appearance::dark;  // ImGui's context starts dark
   const auto refresh = [&] {
+    // A request is performed like input, with the frames the toolkit needs
+    // to settle after it (a focus request lands a frame later).
+    if (accessibility.woken.exchange(false, std::memory_order_acq_rel)) {
+      input.frames_owed = std::max(input.frames_owed, frames_after_input);
+    }
     state.frames_owed = input.frames_owed;
     state.keyboard_pending = input_queued();
     state.deadline = ctx.deadline;
@@ -125,7 +149,9 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
       picture.forget();
       input.picture_lost = false;
     }
+    app.receive_accessible_requests(bridge.take_requests());
     run_frame(window, app, ctx, &picture);
+    publish_picture(window, app, ctx, bridge);
     if (input.frames_owed > 0) --input.frames_owed;
 
     state.input_held = input_held();
@@ -165,7 +191,20 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   const ImGuiToolkit toolkit(window.get(), *glfw);
   if (!toolkit.ok()) return RunError{glfw->failure("The OpenGL 3 renderer could not be set up")};
 
-  // The application goes before the toolkit it draws with.
-  if (const std::unique_ptr<FrameApp> app = create_app()) event_loop(window.get(), *app, ctx, input, *theme);
+  // The application goes before the toolkit it draws with, and the bridge,
+  // which wakes the loop through GLFW and hooks the window, before both.
+  // Starting it only starts its thread: no bus, a slow one or a refused
+  // thread leave a bridge that serves nothing, and the first frame waits
+  // for none of it.
+  if (const std::unique_ptr<FrameApp> app = create_app()) {
+    AccessibilityWake accessibility;
+    const std::unique_ptr<AccessibilityBridge> bridge =
+        start_accessibility(window.platform_handle(), [&accessibility] {
+          accessibility.woken.store(true, std::memory_order_release);
+          glfwPostEmptyEvent();
+        });
+    startup_mark("accessibility");
+    event_loop(window.get(), *app, ctx, input, *theme, *bridge, accessibility);
+  }
   return std::nullopt;
 }
