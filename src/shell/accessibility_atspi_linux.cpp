@@ -181,12 +181,15 @@ const std::string& shown_text(const AccessibleNode& node) {
   return node.name;
 }
 
-// The refresh button is described by the status line beside it: a reader
-// that lands on the button also hears whether the rates are fresh or why
-// they failed, and hears it change while it stays there. Only the status
-// line describes anything.
+// The refresh button is described by the status line beside it, and a copy
+// button by its row's result: a reader that lands on the button also hears
+// whether the rates are fresh or why they failed, or what the button copies,
+// and hears it change while it stays there. Nothing else describes anything.
 const AccessibleNode* description_source(const AccessibleBoard& board, AccessibleId id) {
-  return id == accessible_id_refresh ? find_node(board, accessible_id_status) : nullptr;
+  if (id == accessible_id_refresh) return find_node(board, accessible_id_status);
+  const std::optional<RowPartOf> part = accessible_row_part_of(id);
+  if (!part || part->part != RowPart::copy || find_node(board, id) == nullptr) return nullptr;
+  return find_node(board, accessible_id_row_part(part->row, RowPart::result));
 }
 
 std::string description_of(const AccessibleBoard& board, AccessibleId id) {

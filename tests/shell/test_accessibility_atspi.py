@@ -457,7 +457,13 @@ class AccessibilityBusTest(unittest.TestCase):
         [description_for] = status.getRelationSet()
         self.assertEqual(description_for.getRelationType(), pyatspi.RELATION_DESCRIPTION_FOR)
         self.assertEqual(description_for.getTarget(0), refresh)
-        self.assertEqual(self.node("複製 美元 USD").getRelationSet(), [])
+        # A copy button is described by its row's result.
+        copy = self.node("複製 美元 USD")
+        self.assertEqual(copy.description, "美元 USD 換算結果 NT$ 3,185")
+        [described_by] = copy.getRelationSet()
+        self.assertEqual(described_by.getRelationType(), pyatspi.RELATION_DESCRIBED_BY)
+        self.assertEqual(described_by.getTarget(0), self.node("美元 USD 換算結果 NT$ 3,185"))
+        self.assertEqual(self.node("美元 USD 金額").getRelationSet(), [])
         with EventLog("object:property-change:accessible-description") as log:
             self.probe.send("fail 連線逾時")
             self.assertTrue(pump(lambda: log.find("object:property-change:accessible-description", "重新整理")))
