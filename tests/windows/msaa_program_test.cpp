@@ -1,0 +1,287 @@
+// The real program as a Windows screen reader reads it through MSAA, from
+// another process: test_msaa_program.py starts the sheet server and runs this
+// client under Wine with TESSAVO_MSAA_PROGRAM naming the tests' build of the
+// program, which it starts. The program loads the fixture sheet; the tests
+// read its tree with AccessibleObjectFromWindow, press and edit through
+// IAccessible, and hear its focus events through an out-of-context
+// SetWinEventHook while Tab walks the board, as NVDA would.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <oleacc.h>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include "core/accessible_board.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+std::wstring wide(std::string_view utf8) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+  return text;
+}
+
+VARIANT child(LONG id) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = id;
+  return v;
+}
+
+std::wstring take(BSTR text) {
+  std::wstring out = text != nullptr ? std::wstring(text, SysStringLen(text)) : std::wstring();
+  SysFreeString(text);
+  return out;
+}
+
+constexpr LONG id(std::uint32_t row, RowPart part) {
+  return static_cast<LONG>(accessible_id_row_part(row, part));
+}
+
+// Pumps this thread's messages (the hook's events arrive as messages) until
+// `done` or `limit` passes.
+bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) DispatchMessageW(&message);
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+// The focus events heard, by child id, with the source's name then.
+struct Heard {
+  LONG child;
+  std::wstring name;
+};
+std::vector<Heard>* heard = nullptr;
+
+void CALLBACK on_focus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child_id, DWORD, DWORD) {
+  if (heard == nullptr || object != OBJID_CLIENT) return;
+  Heard seen{child_id, {}};
+  ComPtr<IAccessible> source;
+  VARIANT source_child;
+  VariantInit(&source_child);
+  if (SUCCEEDED(AccessibleObjectFromEvent(window, object, child_id, &source, &source_child))) {
+    BSTR name = nullptr;
+    if (SUCCEEDED(source->get_accName(source_child, &name))) seen.name = take(name);
+  }
+  heard->push_back(std::move(seen));
+}
+
+// A key as the keyboard sends it: the scan code is what GLFW reads.
+void press_key(HWND window, UINT key) {
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+  PostMessageW(window, WM_KEYDOWN, key, scan | 1);
+  PostMessageW(window, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+}
+
+class MsaaProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const char* path = std::getenv("TESSAVO_MSAA_PROGRAM");
+    if (path == nullptr) return;
+    std::wstring command = L"\"" + wide(path) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &program) == FALSE) {
+      return;
+    }
+    pump_until([] {
+      window = FindWindowW(nullptr, L"Tessavo");
+      return window != nullptr;
+    });
+  }
+
+  static void TearDownTestSuite() {
+    if (program.hProcess == nullptr) return;
+    if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(program.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(program.hProcess, 2);
+    DWORD status = 1;
+    GetExitCodeProcess(program.hProcess, &status);
+    EXPECT_EQ(status, 0u) << "the program's exit status";
+    CloseHandle(program.hThread);
+    CloseHandle(program.hProcess);
+    CoUninitialize();
+  }
+
+  void SetUp() override {
+    ASSERT_NE(std::getenv("TESSAVO_MSAA_PROGRAM"), nullptr) << "TESSAVO_MSAA_PROGRAM names no program";
+    ASSERT_NE(window, nullptr) << "the program's window did not appear";
+    ASSERT_EQ(
+        AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), &root),
+        S_OK);
+    // The fixture sheet has loaded once the status tells its update time.
+    ASSERT_TRUE(pump_until([&] { return name(accessible_id_status).rfind(L"更新時間：", 0) == 0; }))
+        << "status: " << testing::PrintToString(name(accessible_id_status));
+  }
+
+  std::wstring name(LONG node) {
+    BSTR text = nullptr;
+    return SUCCEEDED(root->get_accName(child(node), &text)) ? take(text) : L"<failed>";
+  }
+
+  std::wstring value(LONG node) {
+    BSTR text = nullptr;
+    return root->get_accValue(child(node), &text) == S_OK ? take(text) : L"<none>";
+  }
+
+  LONG number(HRESULT (IAccessible::*get)(VARIANT, VARIANT*), LONG node) {
+    VARIANT out;
+    VariantInit(&out);
+    if (FAILED((root.Get()->*get)(child(node), &out)) || out.vt != VT_I4) return -1;
+    return out.lVal;
+  }
+
+  bool becomes(const std::function<std::wstring()>& read, const std::wstring& expected) {
+    return pump_until([&] { return read() == expected; });
+  }
+
+  static std::wstring clipboard() {
+    std::wstring text;
+    if (OpenClipboard(nullptr) != FALSE) {
+      if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+      }
+      CloseClipboard();
+    }
+    return text;
+  }
+
+  static PROCESS_INFORMATION program;
+  static HWND window;
+  ComPtr<IAccessible> root;
+};
+
+PROCESS_INFORMATION MsaaProgram::program{};
+HWND MsaaProgram::window = nullptr;
+
+TEST_F(MsaaProgram, ReadsTheBoardsTreeWithItsNamesRolesAndValues) {
+  EXPECT_EQ(name(CHILDID_SELF), L"Tessavo");
+  const struct {
+    LONG id;
+    LONG role;
+    std::string name;
+    std::string value;  // "<none>" when the name already says it
+  } expected[] = {
+      {accessible_id_heading, ROLE_SYSTEM_STATICTEXT, "Tessavo", "<none>"},
+      {accessible_id_subtitle, ROLE_SYSTEM_STATICTEXT, "左欄輸入外幣金額，右欄顯示台幣換算", "<none>"},
+      {id(0, RowPart::label), ROLE_SYSTEM_STATICTEXT, "美元 USD 匯率 32.4250", "<none>"},
+      {id(0, RowPart::amount), ROLE_SYSTEM_TEXT, "美元 USD 金額", "100"},
+      {id(0, RowPart::result), ROLE_SYSTEM_STATICTEXT, "美元 USD 換算結果 NT$ 3,242", "<none>"},
+      {id(0, RowPart::copy), ROLE_SYSTEM_PUSHBUTTON, "複製 美元 USD", "<none>"},
+      {id(1, RowPart::label), ROLE_SYSTEM_STATICTEXT, "日幣 JPY 匯率 0.2101", "<none>"},
+      {id(1, RowPart::amount), ROLE_SYSTEM_TEXT, "日幣 JPY 金額", "100"},
+      {id(1, RowPart::result), ROLE_SYSTEM_STATICTEXT, "日幣 JPY 換算結果 NT$ 21", "<none>"},
+      {id(1, RowPart::copy), ROLE_SYSTEM_PUSHBUTTON, "複製 日幣 JPY", "<none>"},
+      {id(2, RowPart::label), ROLE_SYSTEM_STATICTEXT, "歐元 EUR 匯率 35.1200", "<none>"},
+      {id(2, RowPart::amount), ROLE_SYSTEM_TEXT, "歐元 EUR 金額", "100"},
+      {id(2, RowPart::result), ROLE_SYSTEM_STATICTEXT, "歐元 EUR 換算結果 NT$ 3,512", "<none>"},
+      {id(2, RowPart::copy), ROLE_SYSTEM_PUSHBUTTON, "複製 歐元 EUR", "<none>"},
+      {accessible_id_status, ROLE_SYSTEM_STATUSBAR, "", "<none>"},  // the update time: checked in SetUp
+      {accessible_id_refresh, ROLE_SYSTEM_PUSHBUTTON, "重新整理", "<none>"},
+  };
+  long count = 0;
+  ASSERT_EQ(root->get_accChildCount(&count), S_OK);
+  ASSERT_EQ(count, static_cast<long>(std::size(expected)));
+  std::vector<VARIANT> listed(std::size(expected));
+  LONG obtained = 0;
+  ASSERT_EQ(SUCCEEDED(AccessibleChildren(root.Get(), 0, count, listed.data(), &obtained)), true);
+  ASSERT_EQ(obtained, count);
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(listed[i].lVal, e.id);
+    EXPECT_EQ(number(&IAccessible::get_accRole, e.id), e.role);
+    if (!e.name.empty()) {
+      EXPECT_EQ(name(e.id), wide(e.name));
+    }
+    EXPECT_EQ(value(e.id), wide(e.value));
+  }
+  // Locations are the window's own: the refresh button lies inside its client area.
+  long x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(root->accLocation(&x, &y, &w, &h, child(accessible_id_refresh)), S_OK);
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  EXPECT_GT(w, 0);
+  EXPECT_GE(x, origin.x);
+  EXPECT_LE(x + w, origin.x + client.right);
+  EXPECT_LE(y + h, origin.y + client.bottom);
+  VARIANT hit;
+  VariantInit(&hit);
+  ASSERT_EQ(root->accHitTest(x + w / 2, y + h / 2, &hit), S_OK);
+  EXPECT_EQ(hit.lVal, static_cast<LONG>(accessible_id_refresh));
+}
+
+TEST_F(MsaaProgram, DefaultActionCopiesTheNumberAndTheNameSaysCopied) {
+  ASSERT_EQ(root->accDoDefaultAction(child(id(0, RowPart::copy))), S_OK);
+  EXPECT_TRUE(becomes([&] { return name(id(0, RowPart::copy)); }, L"已複製 美元 USD"));
+  EXPECT_TRUE(becomes([] { return clipboard(); }, L"3242"));
+  // The confirmation goes by itself.
+  EXPECT_TRUE(becomes([&] { return name(id(0, RowPart::copy)); }, L"複製 美元 USD"));
+}
+
+TEST_F(MsaaProgram, SettingTheValueTypesTheAmountAndTheResultFollows) {
+  BSTR typed = SysAllocString(L"2");
+  ASSERT_EQ(root->put_accValue(child(id(2, RowPart::amount)), typed), S_OK);
+  SysFreeString(typed);
+  EXPECT_TRUE(becomes([&] { return value(id(2, RowPart::amount)); }, L"2"));
+  EXPECT_TRUE(becomes([&] { return name(id(2, RowPart::result)); }, L"歐元 EUR 換算結果 NT$ 70"));
+  // The board holds it: the copy is the new result.
+  ASSERT_EQ(root->accDoDefaultAction(child(id(2, RowPart::copy))), S_OK);
+  EXPECT_TRUE(becomes([] { return clipboard(); }, L"70"));
+}
+
+TEST_F(MsaaProgram, FocusEventsFollowTheTabWalk) {
+  std::vector<Heard> events;
+  heard = &events;
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, on_focus,
+                                             process, 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  SetForegroundWindow(window);
+  const std::vector<LONG> walk = {id(0, RowPart::amount),
+                                  id(0, RowPart::copy),
+                                  id(1, RowPart::amount),
+                                  id(1, RowPart::copy),
+                                  id(2, RowPart::amount),
+                                  id(2, RowPart::copy),
+                                  static_cast<LONG>(accessible_id_refresh)};
+  for (std::size_t step = 0; step < walk.size(); ++step) {
+    press_key(window, VK_TAB);
+    EXPECT_TRUE(pump_until([&] { return events.size() > step; })) << "no focus event after Tab " << step + 1;
+  }
+  UnhookWinEvent(hook);
+  heard = nullptr;
+  ASSERT_EQ(events.size(), walk.size());
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    EXPECT_EQ(events[i].child, walk[i]) << i;
+    EXPECT_EQ(events[i].name, name(walk[i])) << i;
+  }
+  VARIANT focus;
+  VariantInit(&focus);
+  ASSERT_EQ(root->get_accFocus(&focus), S_OK);
+  EXPECT_EQ(focus.lVal, static_cast<LONG>(accessible_id_refresh));
+}
+
+}  // namespace
