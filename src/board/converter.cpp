@@ -85,12 +85,15 @@ void amount_field(std::string& text, const ImRect& box, const AmountFieldNode& n
                   const FrameContext& ctx) {
   const char* const label = "##amount";
   const ImGuiID field_id = ImGui::GetID(label);
-  // A text from a screen reader ends an edit in progress first: the field
-  // being edited keeps its own copy of the text and would write it back.
-  // Internal: no public call ends a text field's edit.
+  // A text from a screen reader replaces the amount. A field being edited
+  // keeps its own copy of the text, which would be written back over it (even
+  // when the edit is ended, as the toolkit keeps a deactivated field's text
+  // for the frame after): it reloads from the amount instead, and the edit
+  // goes on with the caret at the end. Internal: the field's edit state.
   if (std::optional<std::string> replaced = node.frame.take_text(node.id)) {
-    if (ImGui::GetActiveID() == field_id) ImGui::ClearActiveID();
     text = std::move(*replaced);
+    ImGuiInputTextState* editing = ImGui::GetInputTextState(field_id);
+    if (editing != nullptr && ImGui::GetActiveID() == field_id) editing->ReloadUserBufAndMoveToEnd();
   }
   const bool focus_asked = node.frame.take(AccessibleRequest::Kind::focus, node.id);
   draw_box_frame(box, field_id, ctx);

@@ -6,8 +6,10 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "board/draw_units.h"
 #include "board/font_roles.h"
+#include "core/accessible_board.h"
 #include "core/board_texts.h"
 #include "core/conversion.h"
 #include "core/palette.h"
@@ -906,4 +909,224 @@ TEST_F(BoardFrame, FocusedCopyButtonActivatesFromTheKeyboard) {
   EXPECT_EQ(board->app().last_copy->code, "USD");
 }
 
-namespace {}  // namespace
+// ---- The accessible picture the controls describe, and the requests they perform
+
+namespace {
+
+const AccessibleNode& node_of(HeadlessBoard& board, AccessibleId id) {
+  const AccessibleNode* node = find_node(board.app().accessible_picture(), id);
+  if (node == nullptr) throw std::runtime_error("no node " + std::to_string(id));
+  return *node;
+}
+
+std::vector<AccessibleId> focused_ids(RateBoardApp& app) {
+  std::vector<AccessibleId> ids;
+  for (const AccessibleNode& node : app.accessible_picture().nodes) {
+    if (node.states.focused) ids.push_back(node.id);
+  }
+  return ids;
+}
+
+void ask(HeadlessBoard& board, AccessibleRequest::Kind kind, AccessibleId id, std::string text = {}) {
+  board.app().receive_accessible_requests({AccessibleRequest{kind, id, std::move(text)}});
+}
+
+constexpr AccessibleId part(std::uint32_t row, RowPart what) { return accessible_id_row_part(row, what); }
+
+}  // namespace
+
+TEST_F(BoardFrame, PictureNamesEveryControlWithItsRowInReadingOrder) {
+  start(false);
+  const AccessibleBoard& picture = board->app().accessible_picture();
+  struct Expected {
+    AccessibleId id;
+    AccessibleRole role;
+    std::string name;
+    std::string text;
+  };
+  const std::vector<Expected> expected = {
+      {accessible_id_window, AccessibleRole::window, "Tessavo", ""},
+      {accessible_id_heading, AccessibleRole::heading, "Tessavo", "Tessavo"},
+      {accessible_id_subtitle, AccessibleRole::label, std::string(ui_text::subtitle),
+       std::string(ui_text::subtitle)},
+      {part(0, RowPart::label), AccessibleRole::label, "美元 USD 匯率 32.4250", ""},
+      {part(0, RowPart::amount), AccessibleRole::text_field, "美元 USD 金額", "100"},
+      {part(0, RowPart::result), AccessibleRole::label, "美元 USD 換算結果 NT$ 3,242", "NT$ 3,242"},
+      {part(0, RowPart::copy), AccessibleRole::button, "複製 美元 USD", ""},
+      {part(1, RowPart::label), AccessibleRole::label, "日幣 JPY 匯率 0.2101", ""},
+      {part(1, RowPart::amount), AccessibleRole::text_field, "日幣 JPY 金額", "100"},
+      {part(1, RowPart::result), AccessibleRole::label, "日幣 JPY 換算結果 NT$ 21", "NT$ 21"},
+      {part(1, RowPart::copy), AccessibleRole::button, "複製 日幣 JPY", ""},
+      {part(2, RowPart::label), AccessibleRole::label, "歐元 EUR 匯率 35.1200", ""},
+      {part(2, RowPart::amount), AccessibleRole::text_field, "歐元 EUR 金額", "100"},
+      {part(2, RowPart::result), AccessibleRole::label, "歐元 EUR 換算結果 NT$ 3,512", "NT$ 3,512"},
+      {part(2, RowPart::copy), AccessibleRole::button, "複製 歐元 EUR", ""},
+      {accessible_id_status, AccessibleRole::status, "更新時間：2024-05-01 12:34:56",
+       "更新時間：2024-05-01 12:34:56"},
+      {accessible_id_refresh, AccessibleRole::button, "重新整理", ""},
+  };
+  ASSERT_EQ(picture.nodes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const AccessibleNode& node = picture.nodes[i];
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(node.id, expected[i].id);
+    EXPECT_EQ(node.role, expected[i].role);
+    EXPECT_EQ(node.name, expected[i].name);
+    EXPECT_EQ(node.text, expected[i].text);
+    EXPECT_EQ(node.parent, i == 0 ? 0u : accessible_id_window);
+    const bool control = node.role == AccessibleRole::text_field || node.role == AccessibleRole::button;
+    EXPECT_EQ(node.states.focusable, control);
+    EXPECT_EQ(node.states.editable, node.role == AccessibleRole::text_field);
+    EXPECT_TRUE(node.states.enabled);
+    EXPECT_FALSE(node.states.invalid);
+    EXPECT_FALSE(node.states.focused) << "nothing has the keyboard focus before the user moves it";
+  }
+  // Rectangles in window points, where the toolkit drew the controls: the
+  // window is 620 x 360 points, and at twice the scale the same points.
+  EXPECT_EQ(node_of(*board, accessible_id_window).bounds, (PointRect{0, 0, 620, 360}));
+  const std::optional<ImRect> button = board->find_widget({copy(2)});
+  ASSERT_TRUE(button);
+  const PointRect described = node_of(*board, part(2, RowPart::copy)).bounds;
+  EXPECT_NEAR(described.x + described.width / 2, button->GetCenter().x, 1.0f);
+  EXPECT_NEAR(described.y + described.height / 2, button->GetCenter().y, 1.0f);
+  const PointRect field_box = node_of(*board, part(0, RowPart::amount)).bounds;
+  EXPECT_EQ(field_box.width, 120.0f);
+  EXPECT_EQ(field_box.height, 28.0f);
+}
+
+TEST_F(BoardFrame, PictureStatesFollowTheBoard) {
+  start(true);
+  board->run_frame();
+  // Loading, nothing to convert: copy buttons and refresh disabled.
+  EXPECT_FALSE(node_of(*board, part(0, RowPart::copy)).states.enabled);
+  EXPECT_FALSE(node_of(*board, accessible_id_refresh).states.enabled);
+  EXPECT_EQ(node_of(*board, accessible_id_status).name, ui_text::loading);
+  EXPECT_EQ(node_of(*board, part(0, RowPart::label)).name, "美元 USD 匯率 --");
+  download.answer(DownloadError{"timed out"});
+  download.release();
+  ASSERT_TRUE(board->run_until_idle());
+  const AccessibleNode& status = node_of(*board, accessible_id_status);
+  EXPECT_EQ(status.name, "載入失敗：timed out");
+  EXPECT_TRUE(status.states.invalid);
+  EXPECT_TRUE(node_of(*board, accessible_id_refresh).states.enabled);
+
+  // An amount the converter cannot read is invalid; an empty one is not.
+  replace_amount(0, "abc");
+  EXPECT_TRUE(node_of(*board, part(0, RowPart::amount)).states.invalid);
+  ask(*board, AccessibleRequest::Kind::set_text, part(0, RowPart::amount), " ");
+  board->run_frame();
+  EXPECT_FALSE(node_of(*board, part(0, RowPart::amount)).states.invalid);
+
+  // The keyboard focus: the field being edited, then where Tab puts the ring.
+  ASSERT_TRUE(board->click_widget({field(1), box(1)}));
+  EXPECT_EQ(focused_ids(board->app()), std::vector<AccessibleId>{part(1, RowPart::amount)});
+  tab();
+  board->run_frame();
+  EXPECT_EQ(focused_ids(board->app()), std::vector<AccessibleId>{part(2, RowPart::amount)});
+}
+
+TEST_F(BoardFrame, PictureHoldsOnlyTheRowsDrawn) {
+  start(false);
+  board->app().snapshot = numbered_rows(20'000);
+  board->run_frame();
+  const AccessibleBoard& picture = board->app().accessible_picture();
+  std::size_t rows = 0;
+  for (const AccessibleNode& node : picture.nodes) {
+    if (accessible_row_part_of(node.id) && accessible_row_part_of(node.id)->part == RowPart::label) ++rows;
+  }
+  EXPECT_GE(rows, 3u);
+  EXPECT_LT(rows, 12u) << "rows below the window are not described";
+  EXPECT_EQ(picture.nodes.size(), 5 + 4 * rows);
+  EXPECT_EQ(picture.nodes.back().id, accessible_id_refresh);
+}
+
+TEST_F(BoardFrame, ScreenReaderPressesActAsClicks) {
+  start(false);
+  board->ctx.clear_requests();
+  ask(*board, AccessibleRequest::Kind::press, part(0, RowPart::copy));
+  board->run_frame();
+  EXPECT_EQ(board->ctx.clipboard_requests, std::vector<std::string>{"3242"});
+  board->run_frame();
+  EXPECT_EQ(node_of(*board, part(0, RowPart::copy)).name, "已複製 美元 USD");
+  EXPECT_TRUE(requested(board->ctx, confirmation_request));
+
+  // A disabled copy button does nothing, and a press not taken in its frame is dropped.
+  ask(*board, AccessibleRequest::Kind::set_text, part(1, RowPart::amount), "");
+  board->run_frame();
+  ASSERT_FALSE(node_of(*board, part(1, RowPart::copy)).states.enabled);
+  board->ctx.clear_requests();
+  ask(*board, AccessibleRequest::Kind::press, part(1, RowPart::copy));
+  ask(*board, AccessibleRequest::Kind::press, part(40, RowPart::copy));
+  board->run_frame();
+  board->run_frame();
+  EXPECT_TRUE(board->ctx.clipboard_requests.empty());
+
+  // Refresh starts one fetch; pressed again while it runs, nothing.
+  download.hold();
+  ask(*board, AccessibleRequest::Kind::press, accessible_id_refresh);
+  board->run_frame();
+  EXPECT_TRUE(board->app().loading);
+  ask(*board, AccessibleRequest::Kind::press, accessible_id_refresh);
+  board->run_frame();
+  for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(download.started(), 2);
+  download.release();
+  ASSERT_TRUE(board->run_until_idle());
+}
+
+TEST_F(BoardFrame, ScreenReaderTextReplacesTheAmountEvenMidEdit) {
+  start(false);
+  ask(*board, AccessibleRequest::Kind::set_text, part(2, RowPart::amount), "2");
+  board->run_frame();
+  EXPECT_EQ(board->app().amounts.at("EUR"), "2");
+  EXPECT_EQ(node_of(*board, part(2, RowPart::result)).name, "歐元 EUR 換算結果 NT$ 70");
+  EXPECT_EQ(count_runs(*board, "NT$ 70"), 1u) << "the board draws the new result";
+
+  // Typing into the field, then a reader's text: the field's own copy of the
+  // text does not come back over it.
+  ASSERT_TRUE(board->click_widget({field(0), box(0)}));
+  board->type_text("5");
+  board->run_frame();
+  ASSERT_EQ(ImGui::GetActiveID(), field(0)) << "the field is being edited";
+  ASSERT_NE(board->app().amounts.at("USD"), "100");
+  ask(*board, AccessibleRequest::Kind::set_text, part(0, RowPart::amount), "3");
+  for (int i = 0; i < 3; ++i) board->run_frame();
+  EXPECT_EQ(board->app().amounts.at("USD"), "3");
+  EXPECT_EQ(node_of(*board, part(0, RowPart::amount)).text, "3");
+  // The edit goes on from the new text, the caret at its end.
+  EXPECT_EQ(ImGui::GetActiveID(), field(0));
+  board->type_text("9");
+  board->run_frame();
+  EXPECT_EQ(board->app().amounts.at("USD"), "39");
+}
+
+TEST_F(BoardFrame, ScreenReaderFocusMovesTheKeyboardFocus) {
+  start(false);
+  ask(*board, AccessibleRequest::Kind::focus, part(1, RowPart::copy));
+  for (int i = 0; i < 3; ++i) board->run_frame();
+  EXPECT_EQ(keyboard_focus(), copy(1));
+  EXPECT_EQ(focused_ids(board->app()), std::vector<AccessibleId>{part(1, RowPart::copy)});
+  // Space then presses it, as with a focus Tab gave.
+  board->ctx.clear_requests();
+  board->tap_key(ImGuiKey_Space);
+  board->run_frame();
+  EXPECT_EQ(board->ctx.clipboard_requests, std::vector<std::string>{"21"});
+
+  // A field takes the focus for typing, its text selected as Tab leaves it.
+  ask(*board, AccessibleRequest::Kind::focus, part(2, RowPart::amount));
+  for (int i = 0; i < 3; ++i) board->run_frame();
+  EXPECT_EQ(focused_ids(board->app()), std::vector<AccessibleId>{part(2, RowPart::amount)});
+  board->type_text("7");
+  board->run_frame();
+  EXPECT_EQ(board->app().amounts.at("EUR"), "7");
+
+  // A disabled button takes no focus, and the focus does not pass it on.
+  ask(*board, AccessibleRequest::Kind::set_text, part(0, RowPart::amount), "");
+  board->run_frame();
+  ASSERT_FALSE(node_of(*board, part(0, RowPart::copy)).states.enabled);
+  const ImGuiID before = keyboard_focus();
+  ask(*board, AccessibleRequest::Kind::focus, part(0, RowPart::copy));
+  for (int i = 0; i < 3; ++i) board->run_frame();
+  EXPECT_EQ(keyboard_focus(), before);
+}

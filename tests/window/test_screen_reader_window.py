@@ -149,14 +149,17 @@ class ScreenReaderWindowTest(unittest.TestCase):
                          self.program.clipboard())
         # A field being typed into gives way to the reader's text, and the
         # typing that follows goes on from it.
-        self.program.replace_amount(tw.ROW_OF["JPY"], "7")
+        self.program.click(self.layout.amount_field[tw.ROW_OF["JPY"]])
+        self.program.xdotool("key", "--delay", "30", "ctrl+a")
+        self.program.xdotool("type", "--delay", "30", "7")
         jpy = self.node("日幣 JPY 金額")
         self.assertTrue(atspi_session.pump(lambda: text_of(jpy) == "7"), text_of(jpy))
         self.assertTrue(jpy.queryEditableText().setTextContents("1000"))
         self.assertTrue(atspi_session.pump(lambda: text_of(jpy) == "1000"), text_of(jpy))
-        self.program.wait_idle()
-        self.assertEqual(text_of(jpy), "1000")
-        self.assertEqual(self.node("日幣 JPY 換算結果 NT$ 210").name, "日幣 JPY 換算結果 NT$ 210")
+        self.program.xdotool("type", "--delay", "30", "5")
+        self.assertTrue(atspi_session.pump(lambda: text_of(jpy) == "10005"), text_of(jpy))
+        self.assertTrue(atspi_session.pump(lambda: "日幣 JPY 換算結果 NT$ 2,102" in self.names()), self.names())
+        self.program.xdotool("key", "Return")
         # A text the converter cannot read marks the field invalid.
         self.assertTrue(field.queryEditableText().setTextContents("abc"))
         self.assertTrue(atspi_session.pump(lambda: pyatspi.STATE_INVALID_ENTRY in field.getState().getStates()))
