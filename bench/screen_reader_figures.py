@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """What the accessibility bridge costs the real program, on the current DISPLAY.
 
-    /usr/bin/python3 bench/screen_reader_figures.py BUILD [--repetitions 9] [--spell 5]
+    /usr/bin/python3 bench/screen_reader_figures.py BUILD [--baseline OTHER] [--repetitions 9] [--spell 5]
 
 BUILD is a build tree configured with the tests (tests/tessavo_loopback, its
-test-pki/). Debian's /usr/bin/python3 is needed for pyatspi. The program is
-started, rounds interleaved, under four buses:
+test-pki/); OTHER, if given, one of the program before it had an
+accessibility bridge (on the same port, it needs the same test-pki/), which
+runs first in each round with no session bus. Debian's /usr/bin/python3 is needed for pyatspi.
+The program is started, rounds interleaved, under four buses:
 
   no session bus         DBUS_SESSION_BUS_ADDRESS names a socket nobody listens on
   no accessibility bus   a session bus that provides no org.a11y.Bus
@@ -13,7 +15,8 @@ started, rounds interleaved, under four buses:
   screen reader          the same, with a pyatspi client in this process
                          listening to every event Orca asks for
 
-and for each the figures are: exec to the first painted frame (the panel
+and, with --orca, Orca itself (tests/shell's silent speech server) attached
+to one more run. For each the figures are: exec to the first painted frame (the panel
 fill at pixel (3, 3)), the median of the rounds; and the program's CPU time
 (utime + stime of all threads, /proc/PID/stat) over --spell seconds without
 input, from 1 s after the rates show. Prints a table; asserts nothing.
@@ -46,12 +49,15 @@ BARE_SESSION_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus B
 SCREEN_READER_EVENTS = ("object:", "window:", "focus:")
 
 
-def read_build(build):
+def sheet_server_for(build, running=()):
+    """The program of `build` and a sheet server on the port it fetches from
+    (one of `running` when it is on that port already)."""
     cache = open(os.path.join(build, "CMakeCache.txt")).read()
-    port = [line.split("=", 1)[1] for line in cache.splitlines() if line.startswith("TESSAVO_TEST_RATE_PORT:")][0]
-    os.environ["TESSAVO_TEST_RATE_PORT"] = port
-    os.environ["TESSAVO_TEST_PKI"] = os.path.join(build, "test-pki")
-    return os.path.join(build, "tests", "tessavo_loopback")
+    port = int([line.split("=", 1)[1] for line in cache.splitlines()
+                if line.startswith("TESSAVO_TEST_RATE_PORT:")][0])
+    server = next((each for each in running if each.port == port), None)
+    server = server or tw.SheetServer(port, os.path.join(build, "test-pki"))
+    return os.path.join(build, "tests", "tessavo_loopback"), server
 
 
 def one_run(binary, environment, spell):
@@ -71,14 +77,52 @@ def one_run(binary, environment, spell):
         return first * 1000.0, idle
 
 
+def orca_run(binary, session, spell):
+    """One run with Orca reading the program, as ([first frame ms], [idle CPU ms])."""
+    import json
+    import shutil
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "shell"))
+    import test_accessibility_orca as orca_support
+    prefs = os.path.join(session.work, "orca-prefs")
+    os.makedirs(prefs, exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(HERE), "tests", "shell", "silent_speech_server.py"), prefs)
+    with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+        json.dump(orca_support.ORCA_SETTINGS, f)
+    log = orca_support.OrcaLog(os.path.join(session.work, "orca.log"))
+    orca = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path], env=session.environment,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with tw.Program(binary=binary, environment=session.environment) as program:
+            first = program.wait_for_panel()
+            program.focus()
+            if not log.wait_for("Tessavo frame.", 0, timeout=30):
+                raise RuntimeError("Orca never presented the window")
+            time.sleep(1.0)
+            program.wait_idle()
+            time.sleep(1.0)
+            before = tw.cpu_ms(program.process.pid)
+            time.sleep(spell)
+            return [first * 1000.0], [tw.cpu_ms(program.process.pid) - before]
+    finally:
+        orca.terminate()
+        orca.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
+    parser.add_argument("--baseline")
+    parser.add_argument("--orca", action="store_true")
     parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--spell", type=float, default=5.0)
     options = parser.parse_args()
-    binary = read_build(options.build)
-    server = tw.SheetServer.from_environment()
+    binary, server = sheet_server_for(options.build)
+    servers = [server]
+    baseline = None
+    if options.baseline:
+        baseline, other = sheet_server_for(options.baseline, servers)
+        if other not in servers:
+            servers.append(other)
     work = tempfile.mkdtemp(prefix="tessavo-a11y-bench-")
     processes = []
     session = atspi_session.AccessibilitySession()
@@ -93,25 +137,30 @@ def main():
         no_a11y = dict(session.environment, DBUS_SESSION_BUS_ADDRESS=bare.stdout.readline().strip())
         pyatspi = atspi_session.load_pyatspi()
         events = []
-        conditions = [("no session bus", no_bus, False), ("no accessibility bus", no_a11y, False),
-                      ("accessibility bus", session.environment, False),
-                      ("screen reader listening", session.environment, True)]
-        results = {name: ([], []) for name, _, _ in conditions}
+        conditions = [("no session bus", no_bus, False, binary), ("no accessibility bus", no_a11y, False, binary),
+                      ("accessibility bus", session.environment, False, binary),
+                      ("screen reader listening", session.environment, True, binary)]
+        if baseline:
+            conditions.insert(0, ("before the bridge, no session bus", no_bus, False, baseline))
+        results = {name: ([], []) for name, _, _, _ in conditions}
         for _ in range(options.repetitions):
-            for name, env, listening in conditions:
+            for name, env, listening, program in conditions:
                 if listening:
                     pyatspi.Registry.registerEventListener(events.append, *SCREEN_READER_EVENTS)
-                first, idle = one_run(binary, env, options.spell)
+                first, idle = one_run(program, env, options.spell)
                 if listening:
                     atspi_session.pump(lambda: False, 0.2)
                     pyatspi.Registry.deregisterEventListener(events.append, *SCREEN_READER_EVENTS)
                 results[name][0].append(first)
                 results[name][1].append(idle)
+        if options.orca:
+            results["Orca attached (one run)"] = orca_run(binary, session, options.spell)
+            conditions.append(("Orca attached (one run)", None, None, None))
         print(f"{options.repetitions} rounds, idle spell {options.spell} s; events heard while listening: "
               f"{len(events)}")
         print("| Bus | exec to first frame, median (min–max) | idle CPU over the spell, max |")
         print("|---|---:|---:|")
-        for name, _, _ in conditions:
+        for name, _, _, _ in conditions:
             firsts, idles = results[name]
             print(f"| {name} | {statistics.median(firsts):.1f} ms ({min(firsts):.1f}–{max(firsts):.1f}) "
                   f"| {max(idles):.0f} ms |")
@@ -121,7 +170,8 @@ def main():
             process.wait()
             process.stdout.close()
         session.close()
-        server.stop()
+        for each in servers:
+            each.stop()
 
 
 if __name__ == "__main__":
