@@ -359,6 +359,7 @@ class Server {
   int append_cache_item(sd_bus_message* message, AccessibleId id) const;
   static int on_address(sd_bus_message* reply, void* self, sd_bus_error* error);
   static int on_embedded(sd_bus_message* reply, void* self, sd_bus_error* error);
+  static int on_registry_available(sd_bus_message* signal, void* self, sd_bus_error* error);
   static int get_items(sd_bus_message* call, void* self, sd_bus_error* error);
 
   Handoff& handoff;
@@ -1284,9 +1285,19 @@ void Server::connect(const std::string& address) {
       SD_BUS_SIGNAL("RemoveAccessible", "(so)", 0),
       SD_BUS_VTABLE_END,
   };
-  if (sd_bus_add_object_vtable(bus.get(), nullptr, cache_path, cache_interface, cache_vtable, this) < 0) {
+  // A registry announces itself when it starts; one that started anew, after
+  // the last one went away, knows no application until we embed again.
+  if (sd_bus_add_object_vtable(bus.get(), nullptr, cache_path, cache_interface, cache_vtable, this) < 0 ||
+      sd_bus_match_signal_async(bus.get(), nullptr, nullptr, root_path, "org.a11y.atspi.Socket", "Available",
+                                &Server::on_registry_available, nullptr, this) < 0) {
     failed = true;
   }
+}
+
+int Server::on_registry_available(sd_bus_message* /*signal*/, void* self, sd_bus_error* /*error*/) {
+  auto& server = *static_cast<Server*>(self);
+  if (server.active.load(std::memory_order_acquire)) server.embed();
+  return 0;
 }
 
 // Sent once the bus has let us in, as only then is our unique name known.
@@ -1314,7 +1325,9 @@ int Server::on_embedded(sd_bus_message* reply, void* self, sd_bus_error* /*error
   const char* path = nullptr;
   if (sd_bus_message_is_method_error(reply, nullptr) != 0 ||
       sd_bus_message_read(reply, "(so)", &name, &path) <= 0) {
-    server.failed = true;
+    // Once embedded, a failed embedding in a new registry leaves the
+    // connection serving those who already know us.
+    if (!server.active.load(std::memory_order_acquire)) server.failed = true;
     return 0;
   }
   server.desktop_name = name;

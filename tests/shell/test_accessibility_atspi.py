@@ -18,6 +18,7 @@ import argparse
 import os
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -135,6 +136,17 @@ class Probe:
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
 
+    def close(self):
+        """Quits the probe and closes its pipes; returns what it wrote on
+        standard error. Closing again does nothing."""
+        if self.process.stdin.closed:
+            return ""
+        self.quit()
+        errors = self.process.stderr.read()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            stream.close()
+        return errors
+
     def quit(self):
         """Asks the probe to quit; returns the seconds it took to exit."""
         start = time.monotonic()
@@ -206,6 +218,29 @@ def all_nodes(accessible):
         yield from all_nodes(child)
 
 
+def call(bus, name, path, interface, method, arguments=None):
+    """A method call on a Gio bus connection; the reply's values."""
+    return bus.call_sync(name, path, interface, method, arguments, None, Gio.DBusCallFlags.NONE, 5000,
+                         None).unpack()
+
+
+def accessibility_bus():
+    """A connection of this process's own to the accessibility bus."""
+    session = Gio.DBusConnection.new_for_address_sync(ENV["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None, None)
+    address = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
+    session.close_sync(None)
+    return Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
+
+
+def bus_name_of(bus, pid):
+    """The unique name of process `pid` on `bus`, or None."""
+    for name in call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames")[0]:
+        if name.startswith(":") and call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))[0] == pid:
+            return name
+    return None
+
+
 class AccessibilityBusTest(unittest.TestCase):
     """The probe on a private session and accessibility bus, read by pyatspi."""
 
@@ -221,10 +256,7 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertIsNotNone(self.app, "the registry's desktop lists no application of the probe")
 
     def tearDown(self):
-        self.probe.quit()
-        errors = self.probe.process.stderr.read()
-        for stream in (self.probe.process.stdout, self.probe.process.stderr, self.probe.process.stdin):
-            stream.close()
+        errors = self.probe.close()
         # The bridge closes cleanly (and a sanitizer build of the probe said nothing).
         self.assertEqual((self.probe.process.returncode, errors), (0, ""))
 
@@ -281,9 +313,11 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(frame[5].parent, frame)
 
     def test_cache_lists_every_object_as_the_tree_does(self):
-        bus = self.accessibility_bus()
-        name = self.probe_bus_name(bus)
-        items = self.call(bus, name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems")[0]
+        bus = accessibility_bus()
+        self.addCleanup(bus.close_sync, None)
+        name = bus_name_of(bus, self.probe.process.pid)
+        self.assertIsNotNone(name, "the probe has no name on the accessibility bus")
+        items = call(bus, name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems")[0]
         by_path = {item[0][1]: item for item in items}
         self.assertEqual(len(items), 18)
         root = "/org/a11y/atspi/accessible/root"
@@ -299,33 +333,10 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(by_path[field][5], ["org.a11y.atspi.Accessible", "org.a11y.atspi.Component",
                                              "org.a11y.atspi.Text", "org.a11y.atspi.EditableText"])
         self.assertEqual(list(by_path[field][9]),
-                         list(self.call(bus, name, field, "org.a11y.atspi.Accessible", "GetState")[0]))
+                         list(call(bus, name, field, "org.a11y.atspi.Accessible", "GetState")[0]))
         # Ids are object paths: a node the picture does not hold is no object.
         with self.assertRaises(GLib.Error):
-            self.call(bus, name, "/org/a11y/atspi/accessible/999", "org.a11y.atspi.Accessible", "GetRole")
-
-    def accessibility_bus(self):
-        session = Gio.DBusConnection.new_for_address_sync(ENV["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None, None)
-        address = self.call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
-        session.close_sync(None)
-        bus = Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
-        self.addCleanup(bus.close_sync, None)
-        return bus
-
-    def probe_bus_name(self, bus):
-        names = self.call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "ListNames")[0]
-        for name in names:
-            if name.startswith(":") and self.call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                  GLib.Variant("(s)", (name,)))[0] == self.probe.process.pid:
-                return name
-        self.fail("the probe has no name on the accessibility bus")
-
-    @staticmethod
-    def call(bus, name, path, interface, method, arguments=None):
-        return bus.call_sync(name, path, interface, method, arguments, None, Gio.DBusCallFlags.NONE, 5000,
-                             None).unpack()
+            call(bus, name, "/org/a11y/atspi/accessible/999", "org.a11y.atspi.Accessible", "GetRole")
 
     def test_states_follow_the_picture(self):
         def states(name):
@@ -465,6 +476,47 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(refresh.description, "載入失敗：連線逾時")
 
 
+class RegistryRestartTest(unittest.TestCase):
+    """The registry can go away and be started anew (the accessibility bus
+    starts it when a client asks for it); the new one announces itself and
+    the bridge embeds the application in it again."""
+
+    def test_application_is_embedded_again_in_a_new_registry(self):
+        probe = Probe(ENV)
+        self.addCleanup(probe.close)
+        self.assertTrue(probe.wait_for_line("active"))
+        bus = accessibility_bus()
+        self.addCleanup(bus.close_sync, None)
+        name = bus_name_of(bus, probe.process.pid)
+        plug = (name, "/org/a11y/atspi/accessible/root")
+
+        def desktop_children():
+            return call(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                        "org.a11y.atspi.Accessible", "GetChildren")[0]
+
+        def registry_pid():
+            return call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetConnectionUnixProcessID", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)))[0]
+
+        def registry_present():
+            return call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameHasOwner", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)))[0]
+
+        self.assertIn(plug, desktop_children())
+        old = registry_pid()
+        os.kill(old, signal.SIGTERM)
+        deadline = time.monotonic() + 5
+        while registry_present() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertFalse(registry_present())
+        # Asking the desktop for its children starts a new registry.
+        deadline = time.monotonic() + 5
+        while plug not in desktop_children() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertIn(plug, desktop_children())
+        self.assertNotEqual(registry_pid(), old)
+
+
 class SilentBus:
     """A socket that takes connections and never says a word; `held` lists
     the connections taken."""
@@ -526,25 +578,21 @@ class WithoutAWorkingBusTest(unittest.TestCase):
     def run_probe(self, env, until=None):
         """Runs the probe on `env`'s buses, once `until()` holds if given."""
         probe = Probe(env)
-        try:
-            self.assertTrue(probe.wait_for_line("ready"))
-            if until is not None:
-                deadline = time.monotonic() + 5
-                while not until() and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                self.assertTrue(until(), "the probe never reached the bus under test")
-            # The loop turns at once: a command is taken while the bridge waits.
-            probe.send("tab")
-            probe.send("loading")
-            seconds = probe.quit()
-        finally:
-            probe.process.stdin.close()
+        self.addCleanup(probe.close)
+        self.assertTrue(probe.wait_for_line("ready"))
+        if until is not None:
+            deadline = time.monotonic() + 5
+            while not until() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(until(), "the probe never reached the bus under test")
+        # The loop turns at once: a command is taken while the bridge waits.
+        probe.send("tab")
+        probe.send("loading")
+        seconds = probe.quit()
         # The bridge allows its bus 2 s to answer; quitting does not wait for that.
         self.assertLess(seconds, 1.0)
-        self.assertEqual(probe.process.returncode, 0)
+        self.assertEqual((probe.process.returncode, probe.close()), (0, ""))
         self.assertFalse(probe.saw("active"))
-        probe.process.stdout.close()
-        probe.process.stderr.close()
 
     def test_refused_thread(self):
         shim = os.environ.get("TESSAVO_REFUSE_THREAD_SHIM")
@@ -667,7 +715,7 @@ def main():
             return 1
         import pyatspi as pyatspi_module
         pyatspi = pyatspi_module
-        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+        program = unittest.main(module=sys.modules[__name__], argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if program.result.wasSuccessful() else 1
     finally:
         for daemon in reversed(daemons):
