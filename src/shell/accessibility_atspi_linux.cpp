@@ -13,7 +13,12 @@
 // and scale. Events (Event.Object StateChanged, PropertyChange, TextChanged,
 // ChildrenChanged, BoundsChanged; Event.Window Activate/Deactivate;
 // Event.Focus) come from comparing each newly published picture with the
-// last.
+// last. The refresh button is described by the status line (Description and
+// the DESCRIBED_BY relation), the one thing the picture says only by layout.
+// A registry that starts anew (its Socket.Available signal) is embedded in
+// again. active() is true once a registry holds the application: clients
+// may read without listening to any event, so whether one listens is not
+// asked.
 //
 // Threads: everything on the bus happens on the bridge's own thread, with
 // sd-bus driven by poll(), which also watches a stop event and a "new

@@ -376,6 +376,8 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(label.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START), ("USD ", 3, 7))
         self.assertEqual(label.getTextAfterOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START), ("匯率 ", 7, 10))
         self.assertEqual(label.getTextBeforeOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START), ("美元 ", 0, 3))
+        self.assertEqual(label.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_WORD_END), (" USD", 2, 6))
+        self.assertEqual(label.getTextAtOffset(1, pyatspi.TEXT_BOUNDARY_WORD_END), ("美元", 0, 2))
         self.assertEqual(label.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START), ("美元 USD 匯率 31.8450", 0, 17))
         word = Atspi.Text.get_string_at_offset(self.node("美元 USD 匯率 31.8450"), 8, Atspi.TextGranularity.WORD)
         self.assertEqual((word.content, word.start_offset, word.end_offset), ("匯率", 7, 9))
