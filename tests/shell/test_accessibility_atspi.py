@@ -446,13 +446,16 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def test_window_activation_and_status_changes_are_announced(self):
         with EventLog("window:activate", "window:deactivate", "object:state-changed:enabled",
+                      "object:state-changed:sensitive", "object:state-changed:active",
                       "object:property-change:accessible-name", "object:state-changed:invalid-entry") as log:
             self.probe.send("deactivate")
             self.assertTrue(pump(lambda: log.find("window:deactivate", "Tessavo")))
+            self.assertTrue(pump(lambda: log.find("object:state-changed:active", "Tessavo", 0)))
             self.probe.send("activate")
             self.assertTrue(pump(lambda: log.find("window:activate", "Tessavo")))
             self.probe.send("loading")
             self.assertTrue(pump(lambda: log.find("object:state-changed:enabled", "重新整理", 0)))
+            self.assertTrue(pump(lambda: log.find("object:state-changed:sensitive", "重新整理", 0)))
             self.assertTrue(pump(lambda: log.find("object:property-change:accessible-name", "載入中…")))
             self.probe.send("fail 連線逾時")
             self.assertTrue(pump(lambda: log.find("object:property-change:accessible-name", "載入失敗：連線逾時")))
