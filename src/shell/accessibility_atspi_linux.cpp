@@ -376,7 +376,6 @@ class Server {
   BusPtr session;
   BusPtr bus;  // the accessibility bus
   std::optional<std::string> bus_address;
-  bool address_asked = false;
   bool session_done = false;
   bool embed_sent = false;
   bool failed = false;
@@ -1244,7 +1243,6 @@ void Server::ask_address() {
       0) {
     failed = true;
   }
-  address_asked = true;
 }
 
 int Server::on_address(sd_bus_message* reply, void* self, sd_bus_error* /*error*/) {
