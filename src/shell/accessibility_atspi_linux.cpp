@@ -13,8 +13,8 @@
 // and scale. Events (Event.Object StateChanged, PropertyChange, TextChanged,
 // ChildrenChanged, BoundsChanged; Event.Window Activate/Deactivate;
 // Event.Focus) come from comparing each newly published picture with the
-// last. The refresh button is described by the status line (Description and
-// the DESCRIBED_BY relation), the one thing the picture says only by layout.
+// last. Controls are described by the labels that show their outcome
+// (core/accessible_relations.h), as Description and DESCRIBED_BY.
 // A registry that starts anew (its Socket.Available signal) is embedded in
 // again. active() is true once a registry holds the application: clients
 // may read without listening to any event, so whether one listens is not
@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "core/accessible_board.h"
+#include "core/accessible_relations.h"
 #include "core/character_offsets.h"
 #include "core/helper_thread.h"
 #include "shell/accessibility.h"
@@ -186,16 +187,8 @@ const std::string& shown_text(const AccessibleNode& node) {
   return node.name;
 }
 
-// The refresh button is described by the status line beside it: a reader
-// that lands on the button also hears whether the rates are fresh or why
-// they failed, and hears it change while it stays there. Only the status
-// line describes anything.
-const AccessibleNode* description_source(const AccessibleBoard& board, AccessibleId id) {
-  return id == accessible_id_refresh ? find_node(board, accessible_id_status) : nullptr;
-}
-
 std::string description_of(const AccessibleBoard& board, AccessibleId id) {
-  const AccessibleNode* source = description_source(board, id);
+  const AccessibleNode* source = describing_node(board, id);
   return source != nullptr ? source->name : std::string();
 }
 
@@ -484,11 +477,11 @@ constexpr std::uint32_t relation_described_by = 18;
 int get_relation_set(const BusObject& object, sd_bus_message* call) {
   const Server& server = *object.server;
   std::vector<std::pair<std::uint32_t, AccessibleId>> relations;
-  if (const AccessibleNode* source = description_source(server.board(), object.id); source != nullptr) {
+  if (const AccessibleNode* source = describing_node(server.board(), object.id); source != nullptr) {
     relations.emplace_back(relation_described_by, source->id);
   }
   for (const AccessibleNode& other : server.board().nodes) {
-    const AccessibleNode* source = description_source(server.board(), other.id);
+    const AccessibleNode* source = describing_node(server.board(), other.id);
     if (source != nullptr && source->id == object.id)
       relations.emplace_back(relation_description_for, other.id);
   }
@@ -1541,7 +1534,7 @@ void Server::announce(const AccessibleBoard& before, const AccessibleBoard& afte
         emit(event.node, object_event_interface, "PropertyChange", "accessible-name", 0, 0, "s",
              [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });
         for (const AccessibleNode& described : after.nodes) {
-          const AccessibleNode* source = description_source(after, described.id);
+          const AccessibleNode* source = describing_node(after, described.id);
           if (source == nullptr || source->id != event.node) continue;
           emit(described.id, object_event_interface, "PropertyChange", "accessible-description", 0, 0, "s",
                [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });

@@ -463,6 +463,21 @@ class AccessibilityBusTest(unittest.TestCase):
             self.assertTrue(log.find("object:state-changed:enabled", "重新整理", 1))
         self.assertEqual(self.node("載入失敗：連線逾時").getAttributes(), ["live:assertive", "container-live:assertive"])
 
+    def test_amount_field_is_described_by_its_result(self):
+        field = self.node("美元 USD 金額")
+        result = self.node("美元 USD 換算結果 NT$ 3,185")
+        self.assertEqual(field.description, "美元 USD 換算結果 NT$ 3,185")
+        [described_by] = field.getRelationSet()
+        self.assertEqual((described_by.getRelationType(), described_by.getTarget(0)),
+                         (pyatspi.RELATION_DESCRIBED_BY, result))
+        [description_for] = result.getRelationSet()
+        self.assertEqual((description_for.getRelationType(), description_for.getTarget(0)),
+                         (pyatspi.RELATION_DESCRIPTION_FOR, field))
+        with EventLog("object:property-change:accessible-description") as log:
+            self.assertTrue(field.queryEditableText().setTextContents("250"))
+            self.assertTrue(pump(lambda: log.find("object:property-change:accessible-description", "美元 USD 金額")))
+        self.assertEqual(log.find("object:property-change", "美元 USD 金額")[4], "美元 USD 換算結果 NT$ 7,961")
+
     def test_refresh_is_described_by_the_status_line(self):
         refresh = self.node("重新整理")
         status = self.node("更新時間：2026/12/21 14:05:09")

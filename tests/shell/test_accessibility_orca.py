@@ -133,14 +133,16 @@ class OrcaTest(unittest.TestCase):
                             f"after {command!r} Orca said {self.log.spoken[since:]}, not {utterance!r}")
 
     def test_tab_walk_copy_and_status_as_orca_says_them(self):
-        # Each control: its name (naming its row), its role and its value.
-        self.step("tab", "美元 USD 金額 entry 100.")
+        # Each control: its name (naming its row), its role and its value; a
+        # field is described by its result, which is heard again as it changes.
+        self.step("tab", "美元 USD 金額 entry 100.", "美元 USD 換算結果 NT$ 3,185.")
+        self.step("type 0", "美元 USD 換算結果 NT$ 31,845")
         self.step("tab", "複製 美元 USD push button.")
         # Space on the copy button: the new caption, with the row it copied.
         self.step("space", "已複製 美元 USD")
-        self.assertTrue(self.probe.wait_for_line("clipboard 3185"))
+        self.assertTrue(self.probe.wait_for_line("clipboard 31845"))
         # The JPY copy button has no amount to copy and is skipped.
-        self.step("tab", "日幣 JPY 金額 entry.")
+        self.step("tab", "日幣 JPY 金額 entry.", "日幣 JPY 換算結果 NT$ --")
         self.step("tab", "歐元 EUR 金額 entry.")
         # The refresh button is described by the status line, and changes of
         # the status are spoken while the focus is there.
