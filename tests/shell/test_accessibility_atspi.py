@@ -8,10 +8,13 @@ at-spi2-registryd, when it is first asked for), then the probe
 (accessibility_probe.cpp: a stand-in frame loop with a hand-made board).
 An independent pyatspi client in this process then finds the application,
 reads every node, presses buttons through Action, edits a field through
-EditableText and follows the events as the probe moves the focus. Further
-cases start the probe where no accessibility bus exists, or where one never
-answers, and check that it neither waits nor fails. Exits 77, the skip
-status, when dbus-daemon, at-spi2-core or pyatspi is missing.
+EditableText, reads the cache and the descriptions, and follows the events
+as the probe moves the focus; the registry is killed and started anew and
+must find the application again. Further cases start the probe where no
+session or accessibility bus exists, where one never answers, and where the
+system refuses the bridge its thread, and check that the loop neither waits
+nor fails. Exits 77, the skip status, when dbus-daemon, at-spi2-core or
+pyatspi is missing.
 """
 
 import argparse

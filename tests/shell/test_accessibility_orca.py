@@ -7,9 +7,9 @@ test_accessibility_atspi.py) it starts the probe (accessibility_probe.cpp)
 and Orca, with preferences of its own whose speech server is
 silent_speech_server.py: Orca speaks into nothing and logs every utterance
 ("SPEECH OUTPUT: '...'") in its debug log, which that module makes
-line-buffered. The probe then walks the board as Tab does, presses a copy
-button as Space does and changes the status, and the test checks what Orca
-said at each step. Exits 77, the skip status, without a display, Orca,
+line-buffered. The probe then walks the board as Tab does, types a digit,
+presses a copy button as Space does and changes the status, and the test
+checks what Orca said at each step. Exits 77, the skip status, without a display, Orca,
 at-spi2-core or pyatspi.
 """
 
