@@ -90,6 +90,10 @@ def other_orcas():
 
 class OrcaTest(unittest.TestCase):
     def setUp(self):
+        # Orca allows one instance per user: another test's must end first.
+        deadline = time.monotonic() + 120
+        while other_orcas() and time.monotonic() < deadline:
+            time.sleep(0.5)
         self.assertEqual(other_orcas(), [], "another Orca runs for this user; Orca allows one")
         self.probe = atspi.Probe(ENV)
         self.addCleanup(self.stop_probe)
