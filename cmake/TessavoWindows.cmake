@@ -2,6 +2,10 @@
 # the C and C++ runtimes, winpthread and every dependency are linked in.
 enable_language(RC)
 add_link_options(-static -static-libgcc -static-libstdc++)
+
+# The named mutex the program holds while it runs, which the installer and
+# uninstaller look for (in the session's namespace).
+set(TESSAVO_RUNNING_MUTEX "TessavoRunning")
 # The dependencies are static archives; curl's package file pulls OpenSSL in.
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(ZLIB_USE_STATIC_LIBS TRUE)
