@@ -7,7 +7,8 @@
 class RunningMark {
  public:
   RunningMark();
-  ~RunningMark();
+  // Defined by each platform's file; on Windows it closes the mutex.
+  ~RunningMark();  // NOLINT(performance-trivially-destructible)
   RunningMark(const RunningMark&) = delete;
   RunningMark& operator=(const RunningMark&) = delete;
 

@@ -210,7 +210,7 @@ class InstallerTest(unittest.TestCase):
         before = installed_state(install_dir())
 
         with self.installed_tessavo_running() as program:
-            self.assertNotEqual(self.install("/S"), 0, "a silent update while Tessavo runs reported success")
+            self.assertEqual(self.install("/S"), 2, "a silent update while Tessavo runs must fail with status 2")
             self.assertEqual(installed_state(install_dir()), before, "the refused update changed the install")
 
             uninstall_silently()
@@ -221,7 +221,7 @@ class InstallerTest(unittest.TestCase):
                                                               capture_output=True, text=True,
                                                               timeout=60).stdout.strip()],
                                       timeout=120).returncode
-            self.assertNotEqual(in_place, 0, "a silent uninstall while Tessavo runs reported success")
+            self.assertEqual(in_place, 2, "a silent uninstall while Tessavo runs must fail with status 2")
             self.assertEqual(installed_state(install_dir()), before)
             self.assertEqual(program.close(), 0)
 
