@@ -6,8 +6,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # Reproducible builds: two builds of the same sources give the same bytes,
 # wherever the source and build trees lie and whenever they are built. No
 # build path enters the objects, the linker writes no time stamp into the PE
-# header, and packed files carry SOURCE_DATE_EPOCH as their time (by default
-# the last commit's, else a fixed day).
+# header, and the shipped exe's header and the packed files carry
+# SOURCE_DATE_EPOCH as their time (by default the last commit's, else a fixed
+# day; see packaging/windows).
 add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 add_link_options(-Wl,--no-insert-timestamp)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})

@@ -2,9 +2,11 @@
 # Builds the Windows program and packages twice and compares them byte for
 # byte: the exe as linked and as shipped, the zip and the installer. The
 # second build is of a copy of the sources in a folder of another name, into
-# a build folder of another name, seconds later; both builds get the same
-# SOURCE_DATE_EPOCH, as builds of one commit do. Neither build is given a
-# certificate, so neither exe nor installer may carry a signature.
+# a build folder of another name, seconds later; both are configured with
+# the same SOURCE_DATE_EPOCH, as builds of one commit are, and compile and
+# link without it (so that no tool's own use of it hides a time stamp of the
+# build's). Neither build is given a certificate, so neither exe nor
+# installer may carry a signature.
 #   check_reproducible.sh SOURCE WORK TOOLCHAIN_FILE DEPS_PREFIX VERSION
 set -euo pipefail
 source_dir=$1 work=$2 toolchain=$3 deps=$4 version=$5
@@ -13,12 +15,13 @@ jobs=${TESSAVO_JOBS:-4}
 rm -rf "$work"
 mkdir -p "$work/sources-of-the-second-build"
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/sources-of-the-second-build" -xf -
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 1767225600)}
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 1767225600)}
 
 build() {
-  if ! { cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DTESSAVO_WINDOWS_DEPS="$deps" -DTESSAVO_BUILD_TESTS=OFF -DTESSAVO_BUILD_BENCHMARKS=OFF \
-    -DTESSAVO_CHECK_PACKAGING=OFF && cmake --build "$2" -j "$jobs"; } >"$2.log" 2>&1; then
+  if ! { SOURCE_DATE_EPOCH=$epoch cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTESSAVO_WINDOWS_DEPS="$deps" -DTESSAVO_BUILD_TESTS=OFF \
+    -DTESSAVO_BUILD_BENCHMARKS=OFF -DTESSAVO_CHECK_PACKAGING=OFF &&
+    env -u SOURCE_DATE_EPOCH cmake --build "$2" -j "$jobs"; } >"$2.log" 2>&1; then
     tail -30 "$2.log"
     return 1
   fi
