@@ -4,19 +4,19 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
-  cmake ninja-build g++ pkg-config ca-certificates
-  libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils
+  libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libsystemd-dev fonts-dejavu-core fonts-noto-cjk
   libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
 )
 test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi
+  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi fonts-droid-fallback
   dbus at-spi2-core python3-pyatspi orca
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 nsis zip dpkg-dev xz-utils
+  libz-mingw-w64-dev wine wine64 nsis zip unzip osslsigncode dpkg-dev xz-utils
 )
 analysis_packages=(
   clang clang-tidy libclang-rt-14-dev llvm valgrind
@@ -48,10 +48,14 @@ ensure_packages() {
   fi
 }
 
+# shellcheck source=scripts/imgui-source.sh
+source "$repo_root/scripts/imgui-source.sh"
+
 # configure_and_build DIR [cmake options...]
 configure_and_build() {
-  local dir=$1
+  local dir=$1 imgui
   shift
-  cmake -S "$repo_root" -B "$dir" -G Ninja "$@" >/dev/null
+  imgui=$(ensure_imgui_source)
+  cmake -S "$repo_root" -B "$dir" -G Ninja -DTESSAVO_IMGUI_DIR="$imgui" "$@" >/dev/null
   cmake --build "$dir"
 }
