@@ -75,11 +75,19 @@ BARE_SESSION_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus B
 """
 
 
+def die_with_parent():
+    """In a child before exec: ends the child when the test process dies,
+    even when it is killed (a timeout), so no bus outlives the test."""
+    import ctypes
+    pr_set_pdeathsig = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
+
+
 class Daemon:
     """A process of the test's, stopped at the end."""
 
     def __init__(self, args, env, **kwargs):
-        self.process = subprocess.Popen(args, env=env, **kwargs)
+        self.process = subprocess.Popen(args, env=env, preexec_fn=die_with_parent, **kwargs)
 
     def stop(self):
         if self.process.poll() is None:
@@ -110,7 +118,7 @@ class Probe:
 
     def __init__(self, env):
         self.process = subprocess.Popen([PROBE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, bufsize=1)
+                                        stderr=subprocess.PIPE, text=True, bufsize=1, preexec_fn=die_with_parent)
         self.lines = []
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)

@@ -108,7 +108,8 @@ class OrcaTest(unittest.TestCase):
         env = dict(ENV, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("LANGUAGE", None)
         self.orca = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log_path], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=atspi.die_with_parent)
         self.addCleanup(self.stop_orca)
         self.log = OrcaLog(log_path)
         # Orca starts by presenting the active window.
