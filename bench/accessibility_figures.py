@@ -54,7 +54,7 @@ def idle_with_orca(probe, env):
         time.sleep(0.5)
     log = orca.OrcaLog(os.path.join(t.WORK, "orca-debug.log"))
     reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path], env=dict(env, LANG="C.UTF-8"),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent)
     try:
         if not log.wait_for("Tessavo frame.", 0, timeout=30):
             print("## Orca never presented the probe's window")
@@ -107,7 +107,7 @@ def main():
         daemons.append(session)
         env["DBUS_SESSION_BUS_ADDRESS"] = address
         daemons.append(t.Daemon([t.LAUNCHER, "--launch-immediately", "--a11y=1"], env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent))
         os.environ.clear()
         os.environ.update(env)
         t.ENV = env
