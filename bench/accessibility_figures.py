@@ -11,7 +11,8 @@ BUILD is a build tree with the tests and benchmarks. Prints
   3. 1000 reads of a property and 1000 GetText calls by a D-Bus client: the
      client's time per read and the CPU time the probe spent answering;
   4. the probe's CPU time and wake-ups over 5 s with nothing changing while
-     a pyatspi client listens to every event a screen reader asks for.
+     a pyatspi client listens to every event a screen reader asks for, and
+     (with a DISPLAY and Orca) over 10 s with Orca attached.
 The CPU figures are the sum over the probe's threads of
 /proc/PID/task/*/schedstat (time on CPU in ns, times scheduled).
 """
@@ -39,6 +40,40 @@ def cpu_of(pid):
     return total
 
 
+def idle_with_orca(probe, env):
+    """The probe's CPU over 10 s with Orca attached and nothing changing."""
+    import json
+    import test_accessibility_orca as orca
+
+    prefs = os.path.join(t.WORK, "orca-prefs")
+    os.makedirs(prefs, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "..", "tests", "shell", "silent_speech_server.py"), prefs)
+    with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+        json.dump(orca.ORCA_SETTINGS, f)
+    while orca.other_orcas():  # Orca allows one instance per user
+        time.sleep(0.5)
+    log = orca.OrcaLog(os.path.join(t.WORK, "orca-debug.log"))
+    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path], env=dict(env, LANG="C.UTF-8"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent)
+    try:
+        if not log.wait_for("Tessavo frame.", 0, timeout=30):
+            print("## Orca never presented the probe's window")
+            return
+        time.sleep(1)
+        before = cpu_of(probe.process.pid)
+        time.sleep(10)
+        after = cpu_of(probe.process.pid)
+        print(f"## idle 10 s with Orca attached: probe CPU {(after[0] - before[0]) / 1000:.0f} us, "
+              f"scheduled {after[1] - before[1]} times")
+    finally:
+        reader.terminate()
+        try:
+            reader.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            reader.kill()
+            reader.wait()
+
+
 def run_bench(build, env, title):
     print(f"\n## accessibility_bench: {title}", flush=True)
     subprocess.run([os.path.join(build, "bench", "accessibility_bench")], env=env, check=True)
@@ -53,7 +88,7 @@ def main():
     t.PROBE = os.path.join(build, "tests", "shell", "accessibility_probe")
     t.WORK = tempfile.mkdtemp(prefix="tessavo-atspi-bench-")
     env = dict(os.environ)
-    env.pop("DISPLAY", None)
+    display = env.pop("DISPLAY", None)  # for Orca alone
     env.pop("AT_SPI_BUS_ADDRESS", None)
     env["XDG_RUNTIME_DIR"] = t.WORK
     daemons = []
@@ -72,7 +107,7 @@ def main():
         daemons.append(session)
         env["DBUS_SESSION_BUS_ADDRESS"] = address
         daemons.append(t.Daemon([t.LAUNCHER, "--launch-immediately", "--a11y=1"], env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent))
         os.environ.clear()
         os.environ.update(env)
         t.ENV = env
@@ -90,10 +125,8 @@ def main():
         probe.wait_for_line("active")
         print(f"\n## probe start to embedded in the registry: {(time.monotonic() - start) * 1000:.1f} ms")
 
-        case = t.AccessibilityBusTest("test_every_node_reads_as_role_name_and_text")
-        case.probe = probe
-        bus = case.accessibility_bus()
-        name = case.probe_bus_name(bus)
+        bus = t.accessibility_bus()
+        name = t.bus_name_of(bus, probe.process.pid)
         field = "/org/a11y/atspi/accessible/17"
         for label, interface, method, args in [
             ("Properties.Get Name", "org.freedesktop.DBus.Properties", "Get",
@@ -119,6 +152,9 @@ def main():
         after = cpu_of(probe.process.pid)
         print(f"## idle 5 s with a listening client: probe CPU {(after[0] - before[0]) / 1000:.0f} us, "
               f"scheduled {after[1] - before[1]} times, events {len(seen)}")
+        pyatspi.Registry.deregisterEventListener(seen.append, *events)
+        if display and shutil.which("orca"):
+            idle_with_orca(probe, dict(env, DISPLAY=display))
         probe.quit()
         bus.close_sync(None)
         return 0

@@ -13,7 +13,12 @@
 // and scale. Events (Event.Object StateChanged, PropertyChange, TextChanged,
 // ChildrenChanged, BoundsChanged; Event.Window Activate/Deactivate;
 // Event.Focus) come from comparing each newly published picture with the
-// last.
+// last. Controls are described by the labels that show their outcome
+// (core/accessible_relations.h), as Description and DESCRIBED_BY.
+// A registry that starts anew (its Socket.Available signal) is embedded in
+// again. active() is true once a registry holds the application: clients
+// may read without listening to any event, so whether one listens is not
+// asked.
 //
 // Threads: everything on the bus happens on the bridge's own thread, with
 // sd-bus driven by poll(), which also watches a stop event and a "new
@@ -47,6 +52,7 @@
 #include <vector>
 
 #include "core/accessible_board.h"
+#include "core/accessible_relations.h"
 #include "core/character_offsets.h"
 #include "core/helper_thread.h"
 #include "shell/accessibility.h"
@@ -181,19 +187,8 @@ const std::string& shown_text(const AccessibleNode& node) {
   return node.name;
 }
 
-// The refresh button is described by the status line beside it, and a copy
-// button by its row's result: a reader that lands on the button also hears
-// whether the rates are fresh or why they failed, or what the button copies,
-// and hears it change while it stays there. Nothing else describes anything.
-const AccessibleNode* description_source(const AccessibleBoard& board, AccessibleId id) {
-  if (id == accessible_id_refresh) return find_node(board, accessible_id_status);
-  const std::optional<RowPartOf> part = accessible_row_part_of(id);
-  if (!part || part->part != RowPart::copy || find_node(board, id) == nullptr) return nullptr;
-  return find_node(board, accessible_id_row_part(part->row, RowPart::result));
-}
-
 std::string description_of(const AccessibleBoard& board, AccessibleId id) {
-  const AccessibleNode* source = description_source(board, id);
+  const AccessibleNode* source = describing_node(board, id);
   return source != nullptr ? source->name : std::string();
 }
 
@@ -362,6 +357,7 @@ class Server {
   int append_cache_item(sd_bus_message* message, AccessibleId id) const;
   static int on_address(sd_bus_message* reply, void* self, sd_bus_error* error);
   static int on_embedded(sd_bus_message* reply, void* self, sd_bus_error* error);
+  static int on_registry_available(sd_bus_message* signal, void* self, sd_bus_error* error);
   static int get_items(sd_bus_message* call, void* self, sd_bus_error* error);
 
   Handoff& handoff;
@@ -373,7 +369,6 @@ class Server {
   BusPtr session;
   BusPtr bus;  // the accessibility bus
   std::optional<std::string> bus_address;
-  bool address_asked = false;
   bool session_done = false;
   bool embed_sent = false;
   bool failed = false;
@@ -482,11 +477,11 @@ constexpr std::uint32_t relation_described_by = 18;
 int get_relation_set(const BusObject& object, sd_bus_message* call) {
   const Server& server = *object.server;
   std::vector<std::pair<std::uint32_t, AccessibleId>> relations;
-  if (const AccessibleNode* source = description_source(server.board(), object.id); source != nullptr) {
+  if (const AccessibleNode* source = describing_node(server.board(), object.id); source != nullptr) {
     relations.emplace_back(relation_described_by, source->id);
   }
   for (const AccessibleNode& other : server.board().nodes) {
-    const AccessibleNode* source = description_source(server.board(), other.id);
+    const AccessibleNode* source = describing_node(server.board(), other.id);
     if (source != nullptr && source->id == object.id)
       relations.emplace_back(relation_description_for, other.id);
   }
@@ -1241,7 +1236,6 @@ void Server::ask_address() {
       0) {
     failed = true;
   }
-  address_asked = true;
 }
 
 int Server::on_address(sd_bus_message* reply, void* self, sd_bus_error* /*error*/) {
@@ -1287,9 +1281,19 @@ void Server::connect(const std::string& address) {
       SD_BUS_SIGNAL("RemoveAccessible", "(so)", 0),
       SD_BUS_VTABLE_END,
   };
-  if (sd_bus_add_object_vtable(bus.get(), nullptr, cache_path, cache_interface, cache_vtable, this) < 0) {
+  // A registry announces itself when it starts; one that started anew, after
+  // the last one went away, knows no application until we embed again.
+  if (sd_bus_add_object_vtable(bus.get(), nullptr, cache_path, cache_interface, cache_vtable, this) < 0 ||
+      sd_bus_match_signal_async(bus.get(), nullptr, nullptr, root_path, "org.a11y.atspi.Socket", "Available",
+                                &Server::on_registry_available, nullptr, this) < 0) {
     failed = true;
   }
+}
+
+int Server::on_registry_available(sd_bus_message* /*signal*/, void* self, sd_bus_error* /*error*/) {
+  auto& server = *static_cast<Server*>(self);
+  if (server.active.load(std::memory_order_acquire)) server.embed();
+  return 0;
 }
 
 // Sent once the bus has let us in, as only then is our unique name known.
@@ -1317,7 +1321,9 @@ int Server::on_embedded(sd_bus_message* reply, void* self, sd_bus_error* /*error
   const char* path = nullptr;
   if (sd_bus_message_is_method_error(reply, nullptr) != 0 ||
       sd_bus_message_read(reply, "(so)", &name, &path) <= 0) {
-    server.failed = true;
+    // Once embedded, a failed embedding in a new registry leaves the
+    // connection serving those who already know us.
+    if (!server.active.load(std::memory_order_acquire)) server.failed = true;
     return 0;
   }
   server.desktop_name = name;
@@ -1528,7 +1534,7 @@ void Server::announce(const AccessibleBoard& before, const AccessibleBoard& afte
         emit(event.node, object_event_interface, "PropertyChange", "accessible-name", 0, 0, "s",
              [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });
         for (const AccessibleNode& described : after.nodes) {
-          const AccessibleNode* source = description_source(after, described.id);
+          const AccessibleNode* source = describing_node(after, described.id);
           if (source == nullptr || source->id != event.node) continue;
           emit(described.id, object_event_interface, "PropertyChange", "accessible-description", 0, 0, "s",
                [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });

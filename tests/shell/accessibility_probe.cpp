@@ -10,15 +10,13 @@
 // Nothing runs between turns, so the probe is idle while nothing happens.
 //
 // Commands, one per line: "tab" and "backtab" walk the focus as Tab and
-// Shift+Tab do; "space" presses the focused button as Space does; "activate" and "deactivate" give and take
-// the desktop's focus; "loading", "loaded" and "fail TEXT" set the status line; "quit". It writes "active"
-// once a client can reach it, and one line for each request it takes ("press 19", "set_text 17 250", "focus
-// 17") and each clipboard write ("clipboard 3185").
+// Shift+Tab do; "space" presses the focused button as Space does; "type TEXT"
+// types TEXT at the end of the focused field; "activate" and "deactivate"
+// give and take the desktop's focus; "loading", "loaded" and "fail TEXT" set
+// the status line; "quit". It writes "active" once a client can reach it,
+// and one line for each request it takes ("press 19", "set_text 17 250",
+// "focus 17") and each clipboard write ("clipboard 3185").
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -176,8 +174,15 @@ void perform(ProbeBoard& board, const AccessibleRequest& request) {
 // False on "quit" or the end of input.
 bool run_command(ProbeBoard& board, std::string_view line) {
   if (line == "quit") return false;
-  if (line == "space" && board.focus)
+  if (line == "space" && board.focus) {
     perform(board, AccessibleRequest{AccessibleRequest::Kind::press, *board.focus, {}});
+  }
+  if (line.substr(0, 5) == "type " && board.focus) {
+    if (const auto r = row_of(*board.focus, RowPart::amount)) {
+      board.amounts[*r] += line.substr(5);
+      board.copied[*r] = false;
+    }
+  }
   if (line == "tab") walk_focus(board, true);
   if (line == "backtab") walk_focus(board, false);
   if (line == "activate") board.window_active = true;

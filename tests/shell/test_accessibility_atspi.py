@@ -8,16 +8,20 @@ at-spi2-registryd, when it is first asked for), then the probe
 (accessibility_probe.cpp: a stand-in frame loop with a hand-made board).
 An independent pyatspi client in this process then finds the application,
 reads every node, presses buttons through Action, edits a field through
-EditableText and follows the events as the probe moves the focus. Further
-cases start the probe where no accessibility bus exists, or where one never
-answers, and check that it neither waits nor fails. Exits 77, the skip
-status, when dbus-daemon, at-spi2-core or pyatspi is missing.
+EditableText, reads the cache and the descriptions, and follows the events
+as the probe moves the focus; the registry is killed and started anew and
+must find the application again. Further cases start the probe where no
+session or accessibility bus exists, where one never answers, and where the
+system refuses the bridge its thread, and check that the loop neither waits
+nor fails. Exits 77, the skip status, when dbus-daemon, at-spi2-core or
+pyatspi is missing.
 """
 
 import argparse
 import os
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -71,11 +75,19 @@ BARE_SESSION_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus B
 """
 
 
+def die_with_parent():
+    """In a child before exec: ends the child when the test process dies,
+    even when it is killed (a timeout), so no bus outlives the test."""
+    import ctypes
+    pr_set_pdeathsig = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
+
+
 class Daemon:
     """A process of the test's, stopped at the end."""
 
     def __init__(self, args, env, **kwargs):
-        self.process = subprocess.Popen(args, env=env, **kwargs)
+        self.process = subprocess.Popen(args, env=env, preexec_fn=die_with_parent, **kwargs)
 
     def stop(self):
         if self.process.poll() is None:
@@ -106,7 +118,7 @@ class Probe:
 
     def __init__(self, env):
         self.process = subprocess.Popen([PROBE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, bufsize=1)
+                                        stderr=subprocess.PIPE, text=True, bufsize=1, preexec_fn=die_with_parent)
         self.lines = []
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -134,6 +146,17 @@ class Probe:
     def send(self, command):
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
+
+    def close(self):
+        """Quits the probe and closes its pipes; returns what it wrote on
+        standard error. Closing again does nothing."""
+        if self.process.stdin.closed:
+            return ""
+        self.quit()
+        errors = self.process.stderr.read()
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            stream.close()
+        return errors
 
     def quit(self):
         """Asks the probe to quit; returns the seconds it took to exit."""
@@ -206,6 +229,29 @@ def all_nodes(accessible):
         yield from all_nodes(child)
 
 
+def call(bus, name, path, interface, method, arguments=None):
+    """A method call on a Gio bus connection; the reply's values."""
+    return bus.call_sync(name, path, interface, method, arguments, None, Gio.DBusCallFlags.NONE, 5000,
+                         None).unpack()
+
+
+def accessibility_bus():
+    """A connection of this process's own to the accessibility bus."""
+    session = Gio.DBusConnection.new_for_address_sync(ENV["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None, None)
+    address = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
+    session.close_sync(None)
+    return Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
+
+
+def bus_name_of(bus, pid):
+    """The unique name of process `pid` on `bus`, or None."""
+    for name in call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames")[0]:
+        if name.startswith(":") and call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))[0] == pid:
+            return name
+    return None
+
+
 class AccessibilityBusTest(unittest.TestCase):
     """The probe on a private session and accessibility bus, read by pyatspi."""
 
@@ -221,10 +267,7 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertIsNotNone(self.app, "the registry's desktop lists no application of the probe")
 
     def tearDown(self):
-        self.probe.quit()
-        errors = self.probe.process.stderr.read()
-        for stream in (self.probe.process.stdout, self.probe.process.stderr, self.probe.process.stdin):
-            stream.close()
+        errors = self.probe.close()
         # The bridge closes cleanly (and a sanitizer build of the probe said nothing).
         self.assertEqual((self.probe.process.returncode, errors), (0, ""))
 
@@ -281,9 +324,11 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(frame[5].parent, frame)
 
     def test_cache_lists_every_object_as_the_tree_does(self):
-        bus = self.accessibility_bus()
-        name = self.probe_bus_name(bus)
-        items = self.call(bus, name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems")[0]
+        bus = accessibility_bus()
+        self.addCleanup(bus.close_sync, None)
+        name = bus_name_of(bus, self.probe.process.pid)
+        self.assertIsNotNone(name, "the probe has no name on the accessibility bus")
+        items = call(bus, name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems")[0]
         by_path = {item[0][1]: item for item in items}
         self.assertEqual(len(items), 18)
         root = "/org/a11y/atspi/accessible/root"
@@ -299,33 +344,10 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(by_path[field][5], ["org.a11y.atspi.Accessible", "org.a11y.atspi.Component",
                                              "org.a11y.atspi.Text", "org.a11y.atspi.EditableText"])
         self.assertEqual(list(by_path[field][9]),
-                         list(self.call(bus, name, field, "org.a11y.atspi.Accessible", "GetState")[0]))
+                         list(call(bus, name, field, "org.a11y.atspi.Accessible", "GetState")[0]))
         # Ids are object paths: a node the picture does not hold is no object.
         with self.assertRaises(GLib.Error):
-            self.call(bus, name, "/org/a11y/atspi/accessible/999", "org.a11y.atspi.Accessible", "GetRole")
-
-    def accessibility_bus(self):
-        session = Gio.DBusConnection.new_for_address_sync(ENV["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None, None)
-        address = self.call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
-        session.close_sync(None)
-        bus = Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
-        self.addCleanup(bus.close_sync, None)
-        return bus
-
-    def probe_bus_name(self, bus):
-        names = self.call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "ListNames")[0]
-        for name in names:
-            if name.startswith(":") and self.call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                  GLib.Variant("(s)", (name,)))[0] == self.probe.process.pid:
-                return name
-        self.fail("the probe has no name on the accessibility bus")
-
-    @staticmethod
-    def call(bus, name, path, interface, method, arguments=None):
-        return bus.call_sync(name, path, interface, method, arguments, None, Gio.DBusCallFlags.NONE, 5000,
-                             None).unpack()
+            call(bus, name, "/org/a11y/atspi/accessible/999", "org.a11y.atspi.Accessible", "GetRole")
 
     def test_states_follow_the_picture(self):
         def states(name):
@@ -365,6 +387,8 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertEqual(label.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START), ("USD ", 3, 7))
         self.assertEqual(label.getTextAfterOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START), ("匯率 ", 7, 10))
         self.assertEqual(label.getTextBeforeOffset(4, pyatspi.TEXT_BOUNDARY_WORD_START), ("美元 ", 0, 3))
+        self.assertEqual(label.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_WORD_END), (" USD", 2, 6))
+        self.assertEqual(label.getTextAtOffset(1, pyatspi.TEXT_BOUNDARY_WORD_END), ("美元", 0, 2))
         self.assertEqual(label.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START), ("美元 USD 匯率 31.8450", 0, 17))
         word = Atspi.Text.get_string_at_offset(self.node("美元 USD 匯率 31.8450"), 8, Atspi.TextGranularity.WORD)
         self.assertEqual((word.content, word.start_offset, word.end_offset), ("匯率", 7, 9))
@@ -433,19 +457,37 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def test_window_activation_and_status_changes_are_announced(self):
         with EventLog("window:activate", "window:deactivate", "object:state-changed:enabled",
+                      "object:state-changed:sensitive", "object:state-changed:active",
                       "object:property-change:accessible-name", "object:state-changed:invalid-entry") as log:
             self.probe.send("deactivate")
             self.assertTrue(pump(lambda: log.find("window:deactivate", "Tessavo")))
+            self.assertTrue(pump(lambda: log.find("object:state-changed:active", "Tessavo", 0)))
             self.probe.send("activate")
             self.assertTrue(pump(lambda: log.find("window:activate", "Tessavo")))
             self.probe.send("loading")
             self.assertTrue(pump(lambda: log.find("object:state-changed:enabled", "重新整理", 0)))
+            self.assertTrue(pump(lambda: log.find("object:state-changed:sensitive", "重新整理", 0)))
             self.assertTrue(pump(lambda: log.find("object:property-change:accessible-name", "載入中…")))
             self.probe.send("fail 連線逾時")
             self.assertTrue(pump(lambda: log.find("object:property-change:accessible-name", "載入失敗：連線逾時")))
             self.assertTrue(pump(lambda: log.find("object:state-changed:invalid-entry", "載入失敗：連線逾時", 1)))
             self.assertTrue(log.find("object:state-changed:enabled", "重新整理", 1))
         self.assertEqual(self.node("載入失敗：連線逾時").getAttributes(), ["live:assertive", "container-live:assertive"])
+
+    def test_amount_field_is_described_by_its_result(self):
+        field = self.node("美元 USD 金額")
+        result = self.node("美元 USD 換算結果 NT$ 3,185")
+        self.assertEqual(field.description, "美元 USD 換算結果 NT$ 3,185")
+        [described_by] = field.getRelationSet()
+        self.assertEqual((described_by.getRelationType(), described_by.getTarget(0)),
+                         (pyatspi.RELATION_DESCRIBED_BY, result))
+        [description_for] = result.getRelationSet()
+        self.assertEqual((description_for.getRelationType(), description_for.getTarget(0)),
+                         (pyatspi.RELATION_DESCRIPTION_FOR, field))
+        with EventLog("object:property-change:accessible-description") as log:
+            self.assertTrue(field.queryEditableText().setTextContents("250"))
+            self.assertTrue(pump(lambda: log.find("object:property-change:accessible-description", "美元 USD 金額")))
+        self.assertEqual(log.find("object:property-change", "美元 USD 金額")[4], "美元 USD 換算結果 NT$ 7,961")
 
     def test_refresh_is_described_by_the_status_line(self):
         refresh = self.node("重新整理")
@@ -457,18 +499,53 @@ class AccessibilityBusTest(unittest.TestCase):
         [description_for] = status.getRelationSet()
         self.assertEqual(description_for.getRelationType(), pyatspi.RELATION_DESCRIPTION_FOR)
         self.assertEqual(description_for.getTarget(0), refresh)
-        # A copy button is described by its row's result.
-        copy = self.node("複製 美元 USD")
-        self.assertEqual(copy.description, "美元 USD 換算結果 NT$ 3,185")
-        [described_by] = copy.getRelationSet()
-        self.assertEqual(described_by.getRelationType(), pyatspi.RELATION_DESCRIBED_BY)
-        self.assertEqual(described_by.getTarget(0), self.node("美元 USD 換算結果 NT$ 3,185"))
-        self.assertEqual(self.node("美元 USD 金額").getRelationSet(), [])
+        self.assertEqual(self.node("複製 美元 USD").getRelationSet(), [])
         with EventLog("object:property-change:accessible-description") as log:
             self.probe.send("fail 連線逾時")
             self.assertTrue(pump(lambda: log.find("object:property-change:accessible-description", "重新整理")))
         self.assertEqual(log.find("object:property-change", "重新整理")[4], "載入失敗：連線逾時")
         self.assertEqual(refresh.description, "載入失敗：連線逾時")
+
+
+class RegistryRestartTest(unittest.TestCase):
+    """The registry can go away and be started anew (the accessibility bus
+    starts it when a client asks for it); the new one announces itself and
+    the bridge embeds the application in it again."""
+
+    def test_application_is_embedded_again_in_a_new_registry(self):
+        probe = Probe(ENV)
+        self.addCleanup(probe.close)
+        self.assertTrue(probe.wait_for_line("active"))
+        bus = accessibility_bus()
+        self.addCleanup(bus.close_sync, None)
+        name = bus_name_of(bus, probe.process.pid)
+        plug = (name, "/org/a11y/atspi/accessible/root")
+
+        def desktop_children():
+            return call(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                        "org.a11y.atspi.Accessible", "GetChildren")[0]
+
+        def registry_pid():
+            return call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "GetConnectionUnixProcessID", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)))[0]
+
+        def registry_present():
+            return call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameHasOwner", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)))[0]
+
+        self.assertIn(plug, desktop_children())
+        old = registry_pid()
+        os.kill(old, signal.SIGTERM)
+        deadline = time.monotonic() + 5
+        while registry_present() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertFalse(registry_present())
+        # Asking the desktop for its children starts a new registry.
+        deadline = time.monotonic() + 5
+        while plug not in desktop_children() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertIn(plug, desktop_children())
+        self.assertNotEqual(registry_pid(), old)
 
 
 class SilentBus:
@@ -532,25 +609,21 @@ class WithoutAWorkingBusTest(unittest.TestCase):
     def run_probe(self, env, until=None):
         """Runs the probe on `env`'s buses, once `until()` holds if given."""
         probe = Probe(env)
-        try:
-            self.assertTrue(probe.wait_for_line("ready"))
-            if until is not None:
-                deadline = time.monotonic() + 5
-                while not until() and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                self.assertTrue(until(), "the probe never reached the bus under test")
-            # The loop turns at once: a command is taken while the bridge waits.
-            probe.send("tab")
-            probe.send("loading")
-            seconds = probe.quit()
-        finally:
-            probe.process.stdin.close()
+        self.addCleanup(probe.close)
+        self.assertTrue(probe.wait_for_line("ready"))
+        if until is not None:
+            deadline = time.monotonic() + 5
+            while not until() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(until(), "the probe never reached the bus under test")
+        # The loop turns at once: a command is taken while the bridge waits.
+        probe.send("tab")
+        probe.send("loading")
+        seconds = probe.quit()
         # The bridge allows its bus 2 s to answer; quitting does not wait for that.
         self.assertLess(seconds, 1.0)
-        self.assertEqual(probe.process.returncode, 0)
+        self.assertEqual((probe.process.returncode, probe.close()), (0, ""))
         self.assertFalse(probe.saw("active"))
-        probe.process.stdout.close()
-        probe.process.stderr.close()
 
     def test_refused_thread(self):
         shim = os.environ.get("TESSAVO_REFUSE_THREAD_SHIM")
@@ -673,7 +746,7 @@ def main():
             return 1
         import pyatspi as pyatspi_module
         pyatspi = pyatspi_module
-        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+        program = unittest.main(module=sys.modules[__name__], argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if program.result.wasSuccessful() else 1
     finally:
         for daemon in reversed(daemons):

@@ -7,9 +7,9 @@ test_accessibility_atspi.py) it starts the probe (accessibility_probe.cpp)
 and Orca, with preferences of its own whose speech server is
 silent_speech_server.py: Orca speaks into nothing and logs every utterance
 ("SPEECH OUTPUT: '...'") in its debug log, which that module makes
-line-buffered. The probe then walks the board as Tab does, presses a copy
-button as Space does and changes the status, and the test checks what Orca
-said at each step. Exits 77, the skip status, without a display, Orca,
+line-buffered. The probe then walks the board as Tab does, types a digit,
+presses a copy button as Space does and changes the status, and the test
+checks what Orca said at each step. Exits 77, the skip status, without a display, Orca,
 at-spi2-core or pyatspi.
 """
 
@@ -90,6 +90,10 @@ def other_orcas():
 
 class OrcaTest(unittest.TestCase):
     def setUp(self):
+        # Orca allows one instance per user: another test's must end first.
+        deadline = time.monotonic() + 120
+        while other_orcas() and time.monotonic() < deadline:
+            time.sleep(0.5)
         self.assertEqual(other_orcas(), [], "another Orca runs for this user; Orca allows one")
         self.probe = atspi.Probe(ENV)
         self.addCleanup(self.stop_probe)
@@ -104,7 +108,8 @@ class OrcaTest(unittest.TestCase):
         env = dict(ENV, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("LANGUAGE", None)
         self.orca = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log_path], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=atspi.die_with_parent)
         self.addCleanup(self.stop_orca)
         self.log = OrcaLog(log_path)
         # Orca starts by presenting the active window.
@@ -133,14 +138,16 @@ class OrcaTest(unittest.TestCase):
                             f"after {command!r} Orca said {self.log.spoken[since:]}, not {utterance!r}")
 
     def test_tab_walk_copy_and_status_as_orca_says_them(self):
-        # Each control: its name (naming its row), its role and its value.
-        self.step("tab", "美元 USD 金額 entry 100.")
+        # Each control: its name (naming its row), its role and its value; a
+        # field is described by its result, which is heard again as it changes.
+        self.step("tab", "美元 USD 金額 entry 100.", "美元 USD 換算結果 NT$ 3,185.")
+        self.step("type 0", "美元 USD 換算結果 NT$ 31,845")
         self.step("tab", "複製 美元 USD push button.")
         # Space on the copy button: the new caption, with the row it copied.
         self.step("space", "已複製 美元 USD")
-        self.assertTrue(self.probe.wait_for_line("clipboard 3185"))
+        self.assertTrue(self.probe.wait_for_line("clipboard 31845"))
         # The JPY copy button has no amount to copy and is skipped.
-        self.step("tab", "日幣 JPY 金額 entry.")
+        self.step("tab", "日幣 JPY 金額 entry.", "日幣 JPY 換算結果 NT$ --")
         self.step("tab", "歐元 EUR 金額 entry.")
         # The refresh button is described by the status line, and changes of
         # the status are spoken while the focus is there.
