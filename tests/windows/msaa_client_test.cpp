@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <oleacc.h>
 #include <string>
@@ -424,6 +425,19 @@ TEST_F(MsaaClient, FocusEventsFollowTheTabWalk) {
   // The reader's own focus command moves it back.
   ASSERT_EQ(root->accSelect(SELFLAG_TAKEFOCUS, child(accessible_id_refresh)), S_OK);
   EXPECT_TRUE(pump_until([&] { return (state(accessible_id_refresh) & STATE_SYSTEM_FOCUSED) != 0; }));
+}
+
+// A reader's reads are answered from the picture on COM's threads: the
+// probe's loop sleeps through them, as the program's must.
+TEST_F(MsaaClient, ReadingDoesNotWakeTheLoop) {
+  const auto loops = [] { return reinterpret_cast<std::uintptr_t>(GetPropW(window, probe::loops_property)); };
+  ASSERT_TRUE(pump_until([&] { return loops() != 0; }));
+  const std::uintptr_t before = loops();
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(name(id(i % 3, RowPart::label)).empty(), false);
+    EXPECT_EQ(role(accessible_id_refresh), ROLE_SYSTEM_PUSHBUTTON);
+  }
+  EXPECT_LE(loops() - before, 2u) << "the loop woke for reads";
 }
 
 TEST_F(MsaaClient, RefreshIsUnavailableWhileLoadingAndTheStatusSaysSo) {
