@@ -883,6 +883,7 @@ class MsaaBridge final : public AccessibilityBridge {
   }
 
   [[nodiscard]] bool active() const override {
+    if (!subclass || !subclass->hooked) return false;
     return state->was_asked() || IsWinEventHookInstalled(EVENT_OBJECT_FOCUS) != FALSE;
   }
 
