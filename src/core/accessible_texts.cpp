@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "core/conversion.h"
+#include "core/decimal_number.h"
 #include "core/ui_texts.h"
 
 namespace {
@@ -28,6 +30,11 @@ AccessibleRowTexts accessible_row_texts(const RateRow& row, std::string_view res
       words({title, accessible_text::result, result_text}),
       words({recently_copied_flag ? ui_text::copied : ui_text::copy, title}),
   };
+}
+
+bool amount_text_invalid(std::string_view amount_text) {
+  const std::string cleaned = clean_amount_text(amount_text);
+  return !cleaned.empty() && !read_decimal_number(cleaned);
 }
 
 std::string accessible_status_name(const std::optional<StatusText>& status) {

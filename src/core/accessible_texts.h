@@ -31,5 +31,10 @@ struct AccessibleRowTexts {
 [[nodiscard]] AccessibleRowTexts accessible_row_texts(const RateRow& row, std::string_view result_text,
                                                       bool recently_copied_flag);
 
+// Whether an amount field's text is one the converter cannot read, so that
+// a reader can say the field is invalid: an empty field (or one of spaces and
+// commas only) merely has no amount yet.
+[[nodiscard]] bool amount_text_invalid(std::string_view amount_text);
+
 // The status line as one label: its whole text, or empty while it says nothing.
 [[nodiscard]] std::string accessible_status_name(const std::optional<StatusText>& status);

@@ -29,11 +29,11 @@
 #include <oleacc.h>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/helper_thread.h"
 #include "shell/accessibility.h"
 
 namespace {
@@ -647,11 +647,10 @@ constexpr GUID acc_prop_services_interface = {
 class MtaThread {
  public:
   MtaThread() {
-    try {
-      worker = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      return;  // no thread, no screen reader: the bridge does nothing
-    }
+    // No thread, no screen reader: the bridge then does nothing.
+    auto thread = start_helper_thread([this] { run(); });
+    if (!thread) return;
+    worker = std::move(*thread);
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return started; });
   }

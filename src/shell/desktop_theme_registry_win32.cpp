@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/helper_thread.h"
 #include "shell/desktop_theme.h"
 
 namespace {
@@ -131,7 +132,9 @@ class RegistryTheme final : public DesktopTheme {
       event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
       made = made && event != nullptr;
     }
-    if (made) watcher = std::thread([this] { watch(); });
+    // Without its thread the settings read above stay, and changes go unseen.
+    if (!made) return;
+    if (auto started = start_helper_thread([this] { watch(); })) watcher = std::move(*started);
   }
 
   RegistryTheme(const RegistryTheme&) = delete;

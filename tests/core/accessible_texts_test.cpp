@@ -47,6 +47,16 @@ TEST(AccessibleRowTexts, NameEveryPartAfterItsRow) {
   }
 }
 
+TEST(AmountTextInvalid, HoldsExactlyForTextTheConverterCannotRead) {
+  for (const char* readable :
+       {"100", "1,000", " 12.5 ", "-0", "1e3", ".5", "nan", "-inf", "", " ", ",,", "\u3000"}) {
+    EXPECT_FALSE(amount_text_invalid(readable)) << readable;
+  }
+  for (const char* unreadable : {"abc", "１２３", "1.2.3", "$5", "1_000", ".", "-", "1e", "100元"}) {
+    EXPECT_TRUE(amount_text_invalid(unreadable)) << unreadable;
+  }
+}
+
 TEST(AccessibleStatusName, IsTheWholeStatusText) {
   EXPECT_EQ(accessible_status_name(StatusText{"載入失敗：Timeout", true}), "載入失敗：Timeout");
   EXPECT_EQ(accessible_status_name(StatusText{"更新時間：2024-05-01 12:34:56", false}),
