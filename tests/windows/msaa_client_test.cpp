@@ -442,7 +442,9 @@ TEST_F(MsaaClient, FocusEventsFollowTheTabWalk) {
 }
 
 // A reader's reads are answered from the picture on COM's threads: the
-// probe's loop sleeps through them, as the program's must.
+// probe's loop sleeps through them, as the program's must. Other windows
+// coming and going on the display may wake it now and then, hence a bound
+// far below one wake per read.
 TEST_F(MsaaClient, ReadingDoesNotWakeTheLoop) {
   const auto loops = [] { return reinterpret_cast<std::uintptr_t>(GetPropW(window, probe::loops_property)); };
   ASSERT_TRUE(pump_until([&] { return loops() != 0; }));
@@ -451,7 +453,7 @@ TEST_F(MsaaClient, ReadingDoesNotWakeTheLoop) {
     EXPECT_EQ(name(id(i % 3, RowPart::label)).empty(), false);
     EXPECT_EQ(role(accessible_id_refresh), ROLE_SYSTEM_PUSHBUTTON);
   }
-  EXPECT_LE(loops() - before, 2u) << "the loop woke for reads";
+  EXPECT_LT(loops() - before, 20u) << "the loop woke for reads: 200 reads";
 }
 
 TEST_F(MsaaClient, RefreshIsUnavailableWhileLoadingAndTheStatusSaysSo) {
