@@ -4,11 +4,13 @@
 // bridges MSAA to UI Automation for Narrator; NVDA and JAWS read it directly.
 //
 // The window is subclassed, chaining to GLFW's own procedure. WM_GETOBJECT
-// arrives on the UI thread, but the object lives in the process's
-// multithreaded apartment (kept alive with CoIncrementMTAUsage, so the UI
-// thread itself is never initialised for COM): a screen reader's calls run
-// on COM's own threads and read the latest picture under the adapter's lock,
-// never waiting for a frame. Presses, edits and focus moves are queued as
+// arrives on the UI thread, which input-method code makes a single-threaded
+// apartment (on Windows and under Wine): an object handed out there would
+// take every call of a reader through the UI thread's message queue, one
+// loop wake-up per call. So a thread of the adapter's own, in the
+// multithreaded apartment, hands it out: a reader's calls then run on COM's
+// own threads and read the latest picture under the adapter's lock, never
+// waiting for the loop. Presses, edits and focus moves are queued as
 // requests and wake the loop. Events are NotifyWinEvent calls made on the UI
 // thread from the differences between published pictures; with no hook
 // installed they cost nothing.
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,9 +29,11 @@
 #include <oleacc.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/helper_thread.h"
 #include "shell/accessibility.h"
 
 namespace {
@@ -230,8 +235,15 @@ class BoardState {
 // (IEnumVARIANT), which AccessibleChildren, and so NVDA, asks for first.
 class BoardAccessible final : public IAccessible, public IOleWindow, public IEnumVARIANT {
  public:
+  // The object reads only the picture, under its lock, and holds nothing
+  // bound to an apartment: the free-threaded marshaler lets callers in this
+  // process call it directly from any apartment, while other processes get
+  // the standard proxy of the apartment that hands it out.
   BoardAccessible(HWND client_window, std::shared_ptr<BoardState> shared)
-      : window(client_window), state(std::move(shared)) {}
+      : window(client_window), state(std::move(shared)) {
+    if (FAILED(CoCreateFreeThreadedMarshaler(static_cast<IAccessible*>(this), &marshaler)))
+      marshaler = nullptr;
+  }
   BoardAccessible(const BoardAccessible&) = delete;
   BoardAccessible& operator=(const BoardAccessible&) = delete;
 
@@ -247,6 +259,8 @@ class BoardAccessible final : public IAccessible, public IOleWindow, public IEnu
       *out = static_cast<IOleWindow*>(this);
     } else if (IsEqualIID(iid, __uuidof(IEnumVARIANT))) {
       *out = static_cast<IEnumVARIANT*>(this);
+    } else if (IsEqualIID(iid, __uuidof(IMarshal)) && marshaler != nullptr) {
+      return marshaler->QueryInterface(iid, out);
     } else {
       *out = nullptr;
       return E_NOINTERFACE;
@@ -558,7 +572,9 @@ class BoardAccessible final : public IAccessible, public IOleWindow, public IEnu
   }
 
  private:
-  ~BoardAccessible() = default;
+  ~BoardAccessible() {
+    if (marshaler != nullptr) marshaler->Release();
+  }
 
   static bool is_child(const AccessibleNode& node) {
     return node.role != AccessibleRole::window && node.parent == accessible_id_window;
@@ -607,7 +623,8 @@ class BoardAccessible final : public IAccessible, public IOleWindow, public IEnu
   HWND window;
   std::shared_ptr<BoardState> state;
   std::mutex cursor_mutex;
-  std::size_t cursor = 0;  // the enumeration's next child
+  std::size_t cursor = 0;         // the enumeration's next child
+  IUnknown* marshaler = nullptr;  // the free-threaded marshaler, aggregated
 };
 
 // Values MinGW's headers lack: UI Automation's LiveSetting property and its
@@ -623,6 +640,76 @@ constexpr GUID acc_prop_services = {
 constexpr GUID acc_prop_services_interface = {
     0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
 
+// The adapter's thread in the multithreaded apartment, which runs the COM
+// calls whose apartment matters (handing the object out, disconnecting it)
+// while the UI thread waits: each is short and needs nothing of the UI
+// thread.
+class MtaThread {
+ public:
+  MtaThread() {
+    // No thread, no screen reader: the bridge then does nothing.
+    auto thread = start_helper_thread([this] { run(); });
+    if (!thread) return;
+    worker = std::move(*thread);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return started; });
+  }
+
+  MtaThread(const MtaThread&) = delete;
+  MtaThread& operator=(const MtaThread&) = delete;
+
+  ~MtaThread() {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  [[nodiscard]] bool ready() const { return in_apartment; }
+
+  // Runs `job` on the thread and returns when it has run.
+  void run(const std::function<void()>& job) {
+    std::unique_lock lock(mutex);
+    pending = &job;
+    finished = false;
+    changed.notify_all();
+    changed.wait(lock, [this] { return finished; });
+  }
+
+ private:
+  void run() {
+    const bool joined = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    std::unique_lock lock(mutex);
+    started = true;
+    in_apartment = joined;
+    changed.notify_all();
+    if (!joined) return;
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || pending != nullptr; });
+      if (pending == nullptr) break;
+      const std::function<void()>* job = std::exchange(pending, nullptr);
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      finished = true;
+      changed.notify_all();
+    }
+    lock.unlock();
+    CoUninitialize();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  const std::function<void()>* pending = nullptr;
+  bool finished = false;
+  bool started = false;
+  bool in_apartment = false;
+  bool stopping = false;
+  std::thread worker;
+};
+
 // The subclass's own data, found through a window property, since the
 // window's user pointer is GLFW's.
 constexpr const wchar_t* subclass_property = L"TessavoAccessibility";
@@ -632,6 +719,7 @@ struct Subclass {
   WNDPROC previous = nullptr;
   std::shared_ptr<BoardState> state;
   IAccessible* root = nullptr;
+  MtaThread* apartment = nullptr;
   bool hooked = false;
 };
 
@@ -659,7 +747,10 @@ LRESULT CALLBACK accessible_window_proc(HWND window, UINT message, WPARAM wparam
   // Once the bridge is gone (root null), the window's own object answers.
   if (message == WM_GETOBJECT && static_cast<LONG>(lparam) == OBJID_CLIENT && subclass->root != nullptr) {
     subclass->state->client_asked();
-    return LresultFromObject(__uuidof(IAccessible), wparam, subclass->root);
+    LRESULT handed_out = 0;
+    subclass->apartment->run(
+        [&] { handed_out = LresultFromObject(__uuidof(IAccessible), wparam, subclass->root); });
+    return handed_out;
   }
   if (message == WM_NCDESTROY) unhook(*subclass);
   return CallWindowProcW(previous, window, message, wparam, lparam);
@@ -691,12 +782,13 @@ class MsaaBridge final : public AccessibilityBridge {
  public:
   MsaaBridge(HWND client_window, std::function<void()> wake)
       : window(client_window), state(std::make_shared<BoardState>(std::move(wake))) {
-    // Without the apartment the object could not be handed out at all.
-    if (FAILED(CoIncrementMTAUsage(&mta_cookie))) return;
+    apartment = std::make_unique<MtaThread>();
+    if (!apartment->ready()) return;
     subclass = std::make_unique<Subclass>();
     subclass->window = window;
     subclass->state = state;
     subclass->root = new BoardAccessible(window, state);
+    subclass->apartment = apartment.get();
     SetPropW(window, subclass_property, subclass.get());
     const LONG_PTR previous =
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&accessible_window_proc));
@@ -723,16 +815,17 @@ class MsaaBridge final : public AccessibilityBridge {
     }
     if (subclass) {
       if (subclass->root != nullptr) {
-        // Clients holding the object get "disconnected" from now on.
-        CoDisconnectObject(subclass->root, 0);
-        subclass->root->Release();
-        subclass->root = nullptr;
+        // Clients holding the object get "disconnected" from now on; the
+        // apartment that handed it out takes it back.
+        IAccessible* root = std::exchange(subclass->root, nullptr);
+        subclass->apartment->run([root] { CoDisconnectObject(root, 0); });
+        root->Release();
       }
+      subclass->apartment = nullptr;
       // A later subclass still calls this one: leave it in place, passing
       // everything on, rather than free what it calls.
       if (!unhook(*subclass)) (void)subclass.release();
     }
-    if (mta_cookie != nullptr) CoDecrementMTAUsage(mta_cookie);
   }
 
   void publish(const AccessibleBoard& board) override {
@@ -789,6 +882,7 @@ class MsaaBridge final : public AccessibilityBridge {
   }
 
   [[nodiscard]] bool active() const override {
+    if (!subclass || !subclass->hooked) return false;
     return state->was_asked() || IsWinEventHookInstalled(EVENT_OBJECT_FOCUS) != FALSE;
   }
 
@@ -796,7 +890,7 @@ class MsaaBridge final : public AccessibilityBridge {
   HWND window;
   std::shared_ptr<BoardState> state;
   std::unique_ptr<Subclass> subclass;
-  CO_MTA_USAGE_COOKIE mta_cookie = nullptr;
+  std::unique_ptr<MtaThread> apartment;
   AccessibleBoard last;  // the UI thread's copy of the last picture published
   IAccPropServices* annotations = nullptr;
   bool annotations_refused = false;

@@ -10,6 +10,7 @@
 
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,7 +199,13 @@ int main() {
     std::unique_ptr<AccessibilityBridge> bridge =
         start_accessibility(glfwGetWin32Window(window), [] { glfwPostEmptyEvent(); });
     bridge->publish(describe(state));
+    const HWND native = glfwGetWin32Window(window);
+    std::uintptr_t loops = 0;
     while (glfwWindowShouldClose(window) == GLFW_FALSE) {
+      // How often the loop woke, for the client to see that reading the
+      // picture does not wake it.
+      SetPropW(native, probe::loops_property,
+               reinterpret_cast<HANDLE>(++loops));  // NOLINT(performance-no-int-to-ptr)
       if (state.drop_bridge) {
         bridge.reset();
         glfwWaitEvents();

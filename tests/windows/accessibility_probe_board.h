@@ -11,6 +11,8 @@
 namespace probe {
 
 inline constexpr const wchar_t* window_title = L"Tessavo accessibility probe";
+// The window property in which the probe counts its loop's wake-ups.
+inline constexpr const wchar_t* loops_property = L"TessavoProbeLoops";
 inline constexpr int width_points = 480;
 inline constexpr int height_points = 360;
 
