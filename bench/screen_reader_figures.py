@@ -104,8 +104,13 @@ def orca_run(binary, session, spell):
             time.sleep(spell)
             return [first * 1000.0], [tw.cpu_ms(program.process.pid) - before]
     finally:
+        # Orca may not hear SIGTERM while it presents something.
         orca.terminate()
-        orca.wait()
+        try:
+            orca.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            orca.kill()
+            orca.wait()
 
 
 def main():

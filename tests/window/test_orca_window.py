@@ -96,8 +96,8 @@ class OrcaWindowTest(unittest.TestCase):
 
     def test_tab_walk_copy_and_refresh_as_orca_says_them(self):
         # Each control as Orca presents it: its name, naming its row, its role
-        # and its value.
-        self.key("Tab", re.escape("美元 USD 金額 entry 100."))
+        # and its value; a field also with the result that describes it.
+        self.key("Tab", re.escape("美元 USD 金額 entry 100."), re.escape("美元 USD 換算結果 NT$ 3,242") + r"\.?")
         self.key("Tab", re.escape("複製 美元 USD push button."))
         # Space on the copy button: the number goes to the clipboard and the
         # new caption, with its row, is spoken.
@@ -106,9 +106,9 @@ class OrcaWindowTest(unittest.TestCase):
         expected = tw.expected_copy(100.0, RATES["USD"])
         self.assertEqual(tw.wait_until(lambda: self.program.clipboard() == expected, 5) and expected,
                          self.program.clipboard())
-        self.key("Tab", re.escape("日幣 JPY 金額 entry 100."))
+        self.key("Tab", re.escape("日幣 JPY 金額 entry 100."), re.escape("日幣 JPY 換算結果 NT$ 21") + r"\.?")
         self.key("Tab", re.escape("複製 日幣 JPY push button."))
-        self.key("Tab", re.escape("歐元 EUR 金額 entry 100."))
+        self.key("Tab", re.escape("歐元 EUR 金額 entry 100."), re.escape("歐元 EUR 換算結果 NT$ 3,512") + r"\.?")
         self.key("Tab", re.escape("複製 歐元 EUR push button."))
         # The refresh button comes with the status line that describes it.
         self.key("Tab", re.escape("重新整理 push button."), UPDATED + r"\.?")
@@ -121,11 +121,14 @@ class OrcaWindowTest(unittest.TestCase):
 
     def test_a_typed_amount_is_heard_with_its_result(self):
         self.key("Tab", re.escape("美元 USD 金額 entry 100."))
+        self.log.read()
+        since = len(self.log.spoken)
         self.program.xdotool("type", "--delay", "80", "250")
-        # The copy button is described by the row's result: moving on to it,
-        # the listener hears what 250 dollars cost.
-        self.key("Tab", re.escape("複製 美元 USD push button."),
-                 re.escape("美元 USD 換算結果 NT$ 8,106") + r"\.?")
+        # The result describes the field: typing, the listener hears what
+        # 250 dollars cost.
+        self.assertIsNotNone(self.said_after(since, re.escape("美元 USD 換算結果 NT$ 8,106") + r"\.?"),
+                             self.log.spoken[since:])
+        self.key("Tab", re.escape("複製 美元 USD push button."))
         result = tw.expected_copy(250.0, RATES["USD"])
         self.key("space", re.escape("已複製 美元 USD"))
         self.assertEqual(tw.wait_until(lambda: self.program.clipboard() == result, 5) and result,
