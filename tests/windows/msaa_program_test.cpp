@@ -249,6 +249,8 @@ TEST_F(MsaaProgram, SettingTheValueTypesTheAmountAndTheResultFollows) {
   // The board holds it: the copy is the new result.
   ASSERT_EQ(root->accDoDefaultAction(child(id(2, RowPart::copy))), S_OK);
   EXPECT_TRUE(becomes([] { return clipboard(); }, L"70"));
+  // The confirmation over before the next test walks to the button.
+  EXPECT_TRUE(becomes([&] { return name(id(2, RowPart::copy)); }, L"複製 歐元 EUR"));
 }
 
 TEST_F(MsaaProgram, FocusEventsFollowTheTabWalk) {
