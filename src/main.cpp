@@ -40,7 +40,7 @@ FontSearch program_font_search() {
 
 int main() {
   startup_mark("main");
-  // Before any thread exists: it briefly changes the process's environment,
+  // Before any thread exists: it changes the process's environment,
   // which is only safe while nothing else can read it.
   prepare_http_client();
   // Then at once, so that the font work overlaps the window system's start.
