@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "feed/http_library.h"
@@ -39,6 +40,14 @@ struct SymbolReader {
     slot = reinterpret_cast<Function>(address);
   }
 };
+
+// Whether `address` lies in a loaded file called `file`.
+bool defined_in(void* address, std::string_view file) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
+  const std::string_view path(info.dli_fname);
+  return path == file || (path.ends_with(file) && path[path.size() - file.size() - 1] == '/');
+}
 
 std::once_flag set_up;
 // Written once under set_up and never freed: nothing of it is torn down at
@@ -81,14 +90,15 @@ std::variant<HttpLibrary, std::string> open_http_library(const char* curl_file, 
   if (!from_curl.error.empty()) return from_curl.error;
 
   // The TLS contexts that libcurl shows the request are its OpenSSL's, so
-  // the functions must come from the very copy it loaded: RTLD_NOLOAD finds
-  // only a library already there.
-  void* ssl = dlopen(ssl_file, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (ssl == nullptr) return std::string(curl_file) + " does not use " + ssl_file;
-  // A lookup through libssl's handle searches libcrypto too, which it needs.
-  SymbolReader from_ssl{ssl, {}};
-  from_ssl("CRYPTO_get_ex_new_index", table.get_ex_new_index);
+  // the functions must come from the very copy it loaded: they are looked up
+  // among libcurl's own dependencies (libssl, and libcrypto through it), and
+  // one of them must be found in `ssl_file`.
+  SymbolReader from_ssl{curl, {}};
   from_ssl("SSL_CTX_set_ex_data", table.ctx_set_ex_data);
+  if (!from_ssl.error.empty() || !defined_in(reinterpret_cast<void*>(table.ctx_set_ex_data), ssl_file)) {
+    return std::string(curl_file) + " does not use " + ssl_file;
+  }
+  from_ssl("CRYPTO_get_ex_new_index", table.get_ex_new_index);
   from_ssl("SSL_CTX_get_ex_data", table.ctx_get_ex_data);
   from_ssl("SSL_CTX_set_keylog_callback", table.ctx_set_keylog_callback);
   from_ssl("SSL_CTX_set_info_callback", table.ctx_set_info_callback);
