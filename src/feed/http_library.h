@@ -5,7 +5,8 @@
 // request, on the fetch thread, so that a start of the program does not pay
 // for libcurl, OpenSSL and the thirty libraries they bring along before the
 // first frame. Either way libcurl is set up for the process once, on first
-// use.
+// use, with OpenSSL told to free nothing at exit: a fetch thread may still be
+// inside it then, since nobody waits for it.
 
 #include <openssl/ssl.h>
 #include <string_view>
@@ -29,6 +30,7 @@ struct HttpLibrary {
   decltype(&curl_free) free;
 
   // OpenSSL, for the TLS context hook: the one libcurl itself uses.
+  decltype(&OPENSSL_init_crypto) init_crypto;
   decltype(&CRYPTO_get_ex_new_index) get_ex_new_index;
   decltype(&SSL_CTX_set_ex_data) ctx_set_ex_data;
   decltype(&SSL_CTX_get_ex_data) ctx_get_ex_data;

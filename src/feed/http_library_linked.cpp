@@ -21,6 +21,7 @@ constexpr HttpLibrary linked{
     .url_get = curl_url_get,
     .url_strerror = curl_url_strerror,
     .free = curl_free,
+    .init_crypto = OPENSSL_init_crypto,
     .get_ex_new_index = CRYPTO_get_ex_new_index,
     .ctx_set_ex_data = SSL_CTX_set_ex_data,
     .ctx_get_ex_data = SSL_CTX_get_ex_data,
@@ -38,6 +39,8 @@ const std::string* failure = nullptr;
 
 HttpLibraryLoad load_http_library() {
   std::call_once(set_up, [] {
+    // First, so that libcurl's own start of OpenSSL registers no clean-up.
+    linked.init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     const CURLcode code = linked.global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) {
       failure = new std::string(std::string(http_library_unavailable) +

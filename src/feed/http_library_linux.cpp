@@ -59,6 +59,10 @@ std::string set_up_library() {
   auto opened = open_http_library(curl_soname, ssl_soname);
   if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
   loaded = std::get<HttpLibrary>(opened);
+  // OpenSSL's clean-up at exit would free its state under a fetch thread
+  // that is still inside it (nobody waits for one); started first without
+  // it, OpenSSL keeps to that when libcurl starts it again.
+  if (loaded.init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 0) return "OPENSSL_init_crypto failed";
   // Nothing reads SSLKEYLOGFILE here: prepare_http_client removed it from
   // the environment before any thread existed.
   const CURLcode code = loaded.global_init(CURL_GLOBAL_DEFAULT);
@@ -98,6 +102,7 @@ std::variant<HttpLibrary, std::string> open_http_library(const char* curl_file, 
   if (!from_ssl.error.empty() || !defined_in(reinterpret_cast<void*>(table.ctx_set_ex_data), ssl_file)) {
     return std::string(curl_file) + " does not use " + ssl_file;
   }
+  from_ssl("OPENSSL_init_crypto", table.init_crypto);
   from_ssl("CRYPTO_get_ex_new_index", table.get_ex_new_index);
   from_ssl("SSL_CTX_get_ex_data", table.ctx_get_ex_data);
   from_ssl("SSL_CTX_set_keylog_callback", table.ctx_set_keylog_callback);
