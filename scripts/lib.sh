@@ -11,11 +11,11 @@ build_packages=(
 )
 test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi
+  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi fonts-droid-fallback
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 nsis zip dpkg-dev xz-utils
+  libz-mingw-w64-dev wine wine64 nsis zip unzip osslsigncode dpkg-dev xz-utils
 )
 analysis_packages=(
   clang clang-tidy libclang-rt-14-dev llvm valgrind

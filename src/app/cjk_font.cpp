@@ -31,9 +31,13 @@ extern const std::size_t tessavo_mono_font_size;
 
 namespace {
 
+// The search's own check first: a font that maps the board's Chinese
+// characters, read without trusting the file. Then FreeType must open the
+// face, as the builder will.
 bool font_face_is_usable(const FontBytes& bytes, int face_index) {
   // The atlas takes the size as an int.
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  if (!font_serves_board(bytes, face_index)) return false;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return false;
   FT_Face face = nullptr;
@@ -79,7 +83,8 @@ float line_height_per_em(const FontSource& source) {
   if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
                          static_cast<FT_Long>(source.face_index), &face) == 0) {
     const int span = face->ascender - face->descender;
-    if (face->units_per_EM > 0 && span > 0) ratio = static_cast<float>(span) / static_cast<float>(face->units_per_EM);
+    if (face->units_per_EM > 0 && span > 0)
+      ratio = static_cast<float>(span) / static_cast<float>(face->units_per_EM);
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
@@ -102,7 +107,8 @@ struct SizedSource {
 // of the step's time. So the data is handed over as owned, which skips the
 // copy, and disowned again at once, so the atlas never frees it: the caller
 // keeps it alive until the atlas is built and its input cleared.
-void add_font(ImFontAtlas& atlas, const SizedSource& sized, float em_pixels, bool merge, const ImWchar* ranges) {
+void add_font(ImFontAtlas& atlas, const SizedSource& sized, float em_pixels, bool merge,
+              const ImWchar* ranges) {
   const FontSource& source = sized.source;
   const float pixels = sized.pixels_for_em(em_pixels);
   ImFontConfig config;
@@ -127,10 +133,38 @@ FontRanges ranges_of_roles(const std::set<char32_t>& typed) {
   for (std::size_t i = 0; i < font_styles.size(); ++i) {
     const FontStyle& style = font_styles[i];
     ranges[i] = to_imgui_ranges(style.role == FontRole::amount_field ? with_code_points(own, typed)
-                                : style.only_glyphs.empty()           ? own
-                                                                      : glyph_ranges_of(style.only_glyphs));
+                                : style.only_glyphs.empty()          ? own
+                                                                     : glyph_ranges_of(style.only_glyphs));
   }
   return ranges;
+}
+
+// For each role, whether the builder will take at least one of its glyphs
+// from the face. It asks FreeType's Unicode map, as here, and a font whose
+// leading (unmerged) source yields no glyph is never set up: the merged
+// sources then add glyphs to a font without its atlas, and the build crashes.
+std::array<bool, font_styles.size()> roles_with_a_glyph_in(const FontSource& source,
+                                                           const FontRanges& ranges) {
+  std::array<bool, font_styles.size()> found{};
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return found;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(source.data), static_cast<FT_Long>(source.size),
+                         static_cast<FT_Long>(source.face_index), &face) == 0) {
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+      for (std::size_t role = 0; role < ranges.size(); ++role) {
+        for (const ImWchar* range = ranges[role].data(); range[0] != 0 && range[1] != 0 && !found[role];
+             range += 2) {
+          for (unsigned c = range[0]; c <= range[1] && !found[role]; ++c) {
+            found[role] = FT_Get_Char_Index(face, c) != 0;
+          }
+        }
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return found;
 }
 
 // Every role in font_styles order, built; without `cjk`, the embedded fonts
@@ -141,17 +175,25 @@ bool build_font_set(ImFontAtlas& atlas, const std::optional<FontSource>& cjk, co
   const SizedSource latin = sized({tessavo_latin_font, tessavo_latin_font_size, 0, "latin"});
   const SizedSource mono = sized({tessavo_mono_font, tessavo_mono_font_size, 0, "mono"});
   const std::optional<SizedSource> chinese = cjk ? std::optional(sized(*cjk)) : std::nullopt;
+  const std::array<bool, font_styles.size()> chinese_has_glyphs =
+      cjk ? roles_with_a_glyph_in(*cjk, ranges) : std::array<bool, font_styles.size()>{};
   atlas.Clear();
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   // Within one font the first source that has a glyph provides it: the
   // Chinese font leads proportional text and only fills gaps in monospace.
+  // Every font must be led by a source with at least one of its glyphs (see
+  // roles_with_a_glyph_in): the embedded fonts have all of theirs, while a
+  // Chinese font may lack every Latin letter, and the heading draws nothing
+  // else. There the embedded font leads, which draws the same glyphs, since
+  // the Chinese font has none of them to give.
   for (const FontStyle& style : font_styles) {
     const float em = style.points * raster_scale;
-    const ImWchar* glyphs = ranges[static_cast<std::size_t>(style.role)].data();
+    const auto role = static_cast<std::size_t>(style.role);
+    const ImWchar* glyphs = ranges[role].data();
     if (style.monospace) {
       add_font(atlas, mono, em, false, glyphs);
       if (chinese) add_font(atlas, *chinese, em, true, glyphs);
-    } else if (chinese) {
+    } else if (chinese && chinese_has_glyphs[role]) {
       add_font(atlas, *chinese, em, false, glyphs);
       add_font(atlas, latin, em, true, glyphs);
     } else {

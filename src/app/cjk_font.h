@@ -3,6 +3,15 @@
 // from the system first in the proportional family and last in the monospace
 // family, baked at every size the board uses and only for the glyphs the
 // program can show, plus whatever has been typed into the amount fields.
+//
+// What any font code here must keep, whatever the toolkit's version:
+// - a file reaches the toolkit only after font_serves_board (core) took it,
+//   since the toolkit's own failure paths for a bad font are not safe;
+// - any face the search takes gives a working board: the Chinese face may
+//   lack every Latin letter (Droid Sans Fallback), so each font is led by a
+//   source that has glyphs for it, and the embedded fonts draw the Latin
+//   that the Chinese face lacks. tests/app/font_step_test.cpp and the window
+//   tests with such a face and with junk at a fixed path pin this.
 
 #include <optional>
 #include <set>

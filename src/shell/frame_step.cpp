@@ -7,6 +7,7 @@
 
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
+#include "shell/clipboard.h"
 #include "shell/draw_data_hash.h"
 #include "shell/font_texture.h"
 #include "shell/shell_frame_context.h"
@@ -65,5 +66,5 @@ void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownP
 
   if (shown == nullptr || !shown->unchanged(hash_draw_data(*ImGui::GetDrawData()))) paint(window);
 
-  if (ctx.clipboard) glfwSetClipboardString(window, ctx.clipboard->c_str());
+  if (ctx.clipboard) set_clipboard_text(window, ctx.clipboard->c_str());
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -17,14 +19,23 @@
 #include "app/app_environment.h"
 #include "app/cjk_font.h"
 #include "app/font_preparation.h"
-#include "board/font_roles.h"
 #include "app/rate_board_app.h"
+#include "board/font_roles.h"
+#include "core/font_face_check.h"
+#include "core/unicode.h"
 #include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
+
+// The embedded Latin fonts, generated from the build settings.
+extern const unsigned char tessavo_latin_font[];
+extern const std::size_t tessavo_latin_font_size;
+extern const unsigned char tessavo_mono_font[];
+extern const std::size_t tessavo_mono_font_size;
 
 namespace {
 
 const std::string noto_cjk_path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const std::string droid_fallback_path = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 constexpr int noto_traditional_face = 3;
 constexpr ImWchar zai = 0x8F09;     // 載, in the program's texts
 constexpr ImWchar dragon = 0x9F8D;  // 龍, in none of them
@@ -152,7 +163,8 @@ TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
       const char* latin = "0123456789";
       if (style.only_glyphs.empty()) {
         EXPECT_NEAR(advance_of(font, zai), em * ideograph_em, advance_tolerance);
-        EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
+        EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr)
+            << "only the program's own characters are baked";
         latin = "0123456789AMim";
       }
       if (style.role == FontRole::heading) continue;
@@ -168,6 +180,103 @@ TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
   }
 }
 
+// A Chinese face without a single Latin letter, such as Droid Sans Fallback
+// at simhei.ttf's path: the heading, which draws only "Tessavo", gets none of
+// its glyphs, yet every role must be a working font, its Latin from the
+// embedded fonts and its Chinese from the face.
+TEST_F(FontStep, ChineseFontWithoutLatinGivesEveryRoleAWorkingFont) {
+  const std::optional<FontBytes> droid = read_whole_file(droid_fallback_path);
+  ASSERT_TRUE(droid) << droid_fallback_path << " is not installed (scripts/lib.sh lists its package)";
+  ASSERT_EQ(read_unicode_cmap(std::span(droid->data(), droid->size()), 0).index(), 0u);
+
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    ImFontAtlas latin_only;
+    ASSERT_FALSE(install_cjk_font(latin_only, search_over({}), scale));
+    ASSERT_TRUE(install_cjk_font(atlas(), search_over({{std::string(cjk_font_paths[3]), *droid}}), scale));
+    ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
+    for (const FontStyle& style : font_styles) {
+      SCOPED_TRACE(static_cast<int>(style.role));
+      const ImFont* font = font_of(style.role);
+      EXPECT_TRUE(font->IsLoaded()) << "set up by a face that has its glyphs";
+      EXPECT_GT(font->FontSize, 0.0f);
+      EXPECT_NE(font->FallbackGlyph, nullptr);
+      const std::string latin = style.only_glyphs.empty() ? "0123456789AMim" : std::string(style.only_glyphs);
+      EXPECT_EQ(advance_of(font, latin.c_str()),
+                advance_of(latin_only.Fonts[static_cast<int>(style.role)], latin.c_str()))
+          << "Latin from the embedded fonts";
+      if (style.only_glyphs.empty()) {
+        EXPECT_NEAR(advance_of(font, zai), style.points * scale * ideograph_em, advance_tolerance);
+      }
+    }
+  }
+  EXPECT_TRUE(atlas().IsBuilt());
+  EXPECT_TRUE(atlas().ConfigData.empty());
+}
+
+// The search judges a font by its own reading of the character map; the
+// builder asks FreeType. They must agree on every code point, or a face the
+// search takes could still leave a font without glyphs.
+TEST(FontFaceCheck, AgreesWithFreeTypeOnEveryCodePoint) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  const struct {
+    std::string name;
+    std::optional<FontBytes> bytes;
+    int face;
+  } fonts[] = {
+      {"Noto Sans CJK face 0", read_whole_file(noto_cjk_path), 0},
+      {"Noto Sans CJK face 3", read_whole_file(noto_cjk_path), noto_traditional_face},
+      {"Droid Sans Fallback", read_whole_file(droid_fallback_path), 0},
+      {"embedded Latin",
+       FontBytes(
+           std::vector<unsigned char>(tessavo_latin_font, tessavo_latin_font + tessavo_latin_font_size)),
+       0},
+      {"embedded mono",
+       FontBytes(std::vector<unsigned char>(tessavo_mono_font, tessavo_mono_font + tessavo_mono_font_size)),
+       0},
+  };
+  for (const auto& font : fonts) {
+    SCOPED_TRACE(font.name);
+    ASSERT_TRUE(font.bytes) << "not installed (scripts/lib.sh lists its package)";
+    const auto cmap = read_unicode_cmap(std::span(font.bytes->data(), font.bytes->size()), font.face);
+    ASSERT_TRUE(std::holds_alternative<UnicodeCmap>(cmap));
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, font.bytes->data(), static_cast<FT_Long>(font.bytes->size()),
+                                 font.face, &face),
+              0);
+    ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+    int differences = 0;
+    for (char32_t c = 0; c <= 0x10FFFF && differences < 5; ++c) {
+      const FT_UInt expected = FT_Get_Char_Index(face, c);
+      const std::uint32_t glyph = std::get<UnicodeCmap>(cmap).glyph_of(c);
+      if (glyph != expected) {
+        ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": " << glyph
+                      << " against FreeType's " << expected;
+        ++differences;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+}
+
+// The Chinese font is asked only for the board's East Asian characters; the
+// rest of the texts' characters must then be the embedded fonts'.
+TEST(FontFaceCheck, EmbeddedLatinFontDrawsTheTextsOtherCharacters) {
+  const std::span latin(tessavo_latin_font, tessavo_latin_font_size);
+  const std::vector<char32_t> chinese = board_chinese_code_points();
+  std::vector<char32_t> others;
+  for (const std::string_view text : all_ui_texts()) {
+    std::size_t pos = 0;
+    while (const std::optional<char32_t> c = next_code_point(text, pos)) {
+      if (!std::binary_search(chinese.begin(), chinese.end(), *c)) others.push_back(*c);
+    }
+  }
+  EXPECT_TRUE(font_face_maps_all(latin, 0, others));
+  EXPECT_FALSE(font_face_maps_all(latin, 0, chinese));
+}
+
 TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
   const auto noto = noto_bytes();
   if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
@@ -180,7 +289,8 @@ TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
 }
 
 TEST_F(FontStep, FontTheBuilderRejectsFallsBackToTheEmbeddedSet) {
-  FontSearch search = search_over({{std::string(cjk_font_paths[0]), FontBytes(std::vector<unsigned char>(100, 0x5a))}});
+  FontSearch search =
+      search_over({{std::string(cjk_font_paths[0]), FontBytes(std::vector<unsigned char>(100, 0x5a))}});
   search.is_usable = [](const FontBytes&, int) { return true; };
   EXPECT_FALSE(install_cjk_font(atlas(), search, 1.0f));
   ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));

@@ -1,7 +1,7 @@
 """The Windows build of the program in a real window under Wine.
 
-Run as `test_wine_window.py --exe tessavo_loopback.exe --probe tessavo_layout_probe.exe`
-with WINEPREFIX naming the tests' prefix, under the display scripts/test
+Run as `test_wine_window.py --exe tessavo_loopback.exe --probe tessavo_layout_probe.exe
+--clipboard-holder clipboard_holder.exe` with WINEPREFIX naming the tests' prefix, under the display scripts/test
 provides. The loopback build fetches from the sheet server on
 $TESSAVO_TEST_RATE_PORT; the window is found, read and driven through X as in
 the Linux window tests (tests/window/tessavo_window.py), since Wine draws it
@@ -33,6 +33,10 @@ from test_desktop_theme import theme_of  # noqa: E402
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 DESKTOP = r"HKCU\Control Panel\Desktop"
 NOTO_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+# A Chinese face without a single Latin letter, as simhei.ttf may hold.
+DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
+# Set by main: holds the clipboard open while it clicks a point of the window.
+CLIPBOARD_HOLDER = None
 # The subtitle's line under the heading, in window coordinates at scale 1.
 SUBTITLE_BAND = (18, 40, 400, 58)
 
@@ -43,6 +47,10 @@ def prefix_path(*parts):
 
 def msjh():
     return prefix_path("windows", "Fonts", "msjh.ttc")
+
+
+def simhei():
+    return prefix_path("windows", "Fonts", "simhei.ttf")
 
 
 def window_size(window):
@@ -66,6 +74,7 @@ class WineWindowTest(unittest.TestCase):
 
     def setUp(self):
         self.addCleanup(lambda: os.path.exists(msjh()) and os.remove(msjh()))
+        self.addCleanup(lambda: os.path.exists(simhei()) and os.remove(simhei()))
         self.addCleanup(delete_value, PERSONALIZE, "AppsUseLightTheme")
         set_dword(PERSONALIZE, "AppsUseLightTheme", 1)
         # As on Windows, where msjh.ttc comes with the system; the layout
@@ -112,6 +121,21 @@ class WineWindowTest(unittest.TestCase):
             self.assertEqual(board.close(timeout=5), 0, "closing the window must end the process with 0")
             print(f"closed after {time.monotonic() - started:.2f} s")
 
+    def test_copy_arrives_while_another_program_holds_the_clipboard_briefly(self):
+        # As a clipboard history or a remote desktop does: the holder has the
+        # clipboard open when the copy button is clicked, and lets go 50 ms later.
+        with self.board_session() as (_, board):
+            board.wait_for_status("updated", name="wine_board_copy_held")
+            button = self.layout.copy_button[tw.ROW_OF["USD"]]
+            expected = tw.expected_copy(100, tw.FIXTURE_RATES["USD"])
+            board.set_clipboard("sentinel")
+            board.move_to(button)
+            holder = subprocess.run(["wine", CLIPBOARD_HOLDER, str(button[0]), str(button[1]), "50"],
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(holder.returncode, 0, holder.stderr)
+            self.assertTrue(tw.wait_until(lambda: board.clipboard() == expected, 5),
+                            f"the copy was lost: the clipboard holds {board.clipboard()!r}, not {expected}")
+
     def test_chinese_text_comes_from_msjh_ttc(self):
         bands = {}
         for present in (True, False):
@@ -125,6 +149,52 @@ class WineWindowTest(unittest.TestCase):
         self.assertGreater(inked, 200, "no subtitle drawn with the Chinese font")
         self.assertGreater(differing, inked // 4,
                            "the subtitle looks the same with and without C:\\Windows\\Fonts\\msjh.ttc")
+
+    def test_odd_fonts_at_the_fixed_paths_still_give_a_working_board(self):
+        """Junk at msjh.ttc's path is passed over, and a Chinese face without
+        Latin letters at simhei.ttf's draws the Chinese text while the
+        embedded fonts draw the Latin: the board comes up, fetches and draws
+        its heading as without any Chinese font."""
+        if not os.path.exists(DROID_FALLBACK):
+            self.skipTest(DROID_FALLBACK + " is missing (fonts-droid-fallback)")
+        heading = (0, 0, 400, SUBTITLE_BAND[1])
+        pictures = {}
+        cases = [("none", None, False), ("junk", b"\x5a" * 4096, False),
+                 ("droid", None, True), ("junk_then_droid", b"\x5a" * 4096, True)]
+        for name, msjh_bytes, droid in cases:
+            with self.subTest(name):
+                self.use_chinese_font(False)
+                if msjh_bytes is not None:
+                    with open(msjh(), "wb") as f:
+                        f.write(msjh_bytes)
+                if droid:
+                    shutil.copyfile(DROID_FALLBACK, simhei())
+                elif os.path.exists(simhei()):
+                    os.remove(simhei())
+                # The layout probe's places assume msjh.ttc's line heights,
+                # so the fetch is told by the server, not the status line.
+                with self.board_session() as (server, board):
+                    self.assertTrue(tw.wait_until(lambda: server.count() >= 1, 15), "no fetch")
+                    time.sleep(1.0)
+                    board.shot(f"wine_fonts_{name}")
+                    pictures[name] = board.capture((0, 0, tw.WIDTH, SUBTITLE_BAND[3]))
+                    self.assertTrue(board.alive())
+                    self.assertEqual(board.close(timeout=5), 0)
+
+        if len(pictures) < len(cases):
+            return
+
+        def band(name, box):
+            return pictures[name].pixels(box)
+
+        for name in ("junk", "droid", "junk_then_droid"):
+            self.assertEqual(band(name, heading), band("none", heading),
+                             f"{name}: the heading is not the embedded font's")
+        self.assertEqual(band("junk", SUBTITLE_BAND), band("none", SUBTITLE_BAND),
+                         "junk at msjh.ttc's path changed the subtitle")
+        for name in ("droid", "junk_then_droid"):
+            self.assertNotEqual(band(name, SUBTITLE_BAND), band("none", SUBTITLE_BAND),
+                                f"{name}: the subtitle looks as without a Chinese font")
 
     def test_status_503_shows_its_error(self):
         with self.board_session("--mode", "status503") as (_, board):
@@ -165,10 +235,13 @@ class WineWindowTest(unittest.TestCase):
 
 
 def main():
+    global CLIPBOARD_HOLDER
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--clipboard-holder", required=True)
     options, rest = parser.parse_known_args()
+    CLIPBOARD_HOLDER = os.path.abspath(options.clipboard_holder)
     reason = None
     if not os.environ.get("DISPLAY"):
         reason = "DISPLAY is unset"
