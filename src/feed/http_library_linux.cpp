@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "feed/http_library.h"
@@ -63,8 +64,8 @@ std::string set_up_library() {
   // that is still inside it (nobody waits for one); started first without
   // it, OpenSSL keeps to that when libcurl starts it again.
   if (loaded.init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 0) return "OPENSSL_init_crypto failed";
-  // Nothing reads SSLKEYLOGFILE here: prepare_http_client removed it from
-  // the environment before any thread existed.
+  // libcurl looks for SSLKEYLOGFILE here and finds none: prepare_http_client
+  // removed it from the environment before any thread existed.
   const CURLcode code = loaded.global_init(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) return std::string("curl_global_init: ") + loaded.easy_strerror(code);
   return {};
