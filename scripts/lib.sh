@@ -4,8 +4,8 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
-  cmake ninja-build g++ pkg-config ca-certificates
-  libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils
+  libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libsystemd-dev fonts-dejavu-core fonts-noto-cjk
   libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
 )
@@ -47,10 +47,14 @@ ensure_packages() {
   fi
 }
 
+# shellcheck source=scripts/imgui-source.sh
+source "$repo_root/scripts/imgui-source.sh"
+
 # configure_and_build DIR [cmake options...]
 configure_and_build() {
-  local dir=$1
+  local dir=$1 imgui
   shift
-  cmake -S "$repo_root" -B "$dir" -G Ninja "$@" >/dev/null
+  imgui=$(ensure_imgui_source)
+  cmake -S "$repo_root" -B "$dir" -G Ninja -DTESSAVO_IMGUI_DIR="$imgui" "$@" >/dev/null
   cmake --build "$dir"
 }

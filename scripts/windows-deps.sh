@@ -1,7 +1,9 @@
 # Builds Tessavo's Windows dependencies from Debian's own source packages into
-# a cached prefix: OpenSSL, curl, FreeType, GLFW, Dear ImGui and googletest,
+# a cached prefix: OpenSSL, curl, FreeType, GLFW and googletest,
 # all static, for x86_64-w64-mingw32 (posix threads); zlib comes from
-# libz-mingw-w64-dev. Sourced by scripts/build-windows after lib.sh.
+# libz-mingw-w64-dev. Dear ImGui is compiled by Tessavo's own build from the
+# source scripts/imgui-source.sh fetches. Sourced by scripts/build-windows
+# after lib.sh.
 # shellcheck shell=bash
 
 win_triplet=x86_64-w64-mingw32
@@ -14,7 +16,6 @@ win_dep_sources=(
   "curl 7.88. libcurl4-openssl-dev"
   "freetype 2.12. libfreetype-dev"
   "glfw3 3.3.8 libglfw3-dev"
-  "imgui 1.86 libimgui-dev"
   "googletest 1.12. googletest"
 )
 
@@ -117,7 +118,7 @@ win_deps_key() {
 }
 
 win_step_index=0
-win_step_count=6
+win_step_count=5
 # win_step NAME LOG COMMAND...: runs a build step quietly, says how long it
 # took, and shows the log's tail if it fails.
 win_step() {
@@ -177,42 +178,6 @@ win_build_glfw() {
     -DGLFW_BUILD_DOCS=OFF
 }
 
-# Dear ImGui ships no build system; this mirrors what Debian's libimgui.a
-# holds that Tessavo uses (core, std::string helpers, FreeType builder, GLFW
-# and OpenGL 3 back ends) with the bundled stb headers, headers laid out as
-# in /usr/include/imgui.
-win_build_imgui() {
-  local src=$1 prefix=$2
-  cat >"$src/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.16)
-project(imgui VERSION 1.86 LANGUAGES CXX)
-find_package(Freetype REQUIRED)
-find_package(glfw3 REQUIRED)
-add_library(imgui STATIC imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp
-  misc/cpp/imgui_stdlib.cpp misc/freetype/imgui_freetype.cpp
-  backends/imgui_impl_glfw.cpp backends/imgui_impl_opengl3.cpp)
-target_include_directories(imgui PRIVATE . misc/cpp misc/freetype)
-target_link_libraries(imgui PRIVATE Freetype::Freetype glfw)
-install(TARGETS imgui ARCHIVE DESTINATION lib)
-file(GLOB headers *.h misc/cpp/*.h misc/freetype/*.h)
-install(FILES ${headers} DESTINATION include/imgui)
-install(FILES backends/imgui_impl_glfw.h backends/imgui_impl_opengl3.h
-  backends/imgui_impl_opengl3_loader.h DESTINATION include/imgui/backends)
-file(WRITE ${CMAKE_BINARY_DIR}/imgui.pc "prefix=${CMAKE_INSTALL_PREFIX}
-libdir=\${prefix}/lib
-includedir=\${prefix}/include/imgui
-
-Name: imgui
-Description: Dear ImGui with the GLFW, OpenGL 3 and FreeType parts
-Version: 1.86
-Libs: -L\${libdir} -limgui
-Cflags: -I\${includedir}
-")
-install(FILES ${CMAKE_BINARY_DIR}/imgui.pc DESTINATION lib/pkgconfig)
-EOF
-  win_cmake_dep "$src" "$src/_build" "$prefix"
-}
-
 win_build_googletest() {
   win_cmake_dep "$1" "$1/_build" "$2" -DBUILD_GMOCK=OFF -Dgtest_force_shared_crt=OFF
 }
@@ -263,7 +228,6 @@ win_ensure_deps() {
       win_step curl "$work/curl.log" win_build_curl "$(dir_of curl)" "$build_prefix" &&
       win_step freetype "$work/freetype.log" win_build_freetype "$(dir_of freetype)" "$build_prefix" &&
       win_step glfw "$work/glfw.log" win_build_glfw "$(dir_of glfw3)" "$build_prefix" &&
-      win_step imgui "$work/imgui.log" win_build_imgui "$(dir_of imgui)" "$build_prefix" &&
       win_step googletest "$work/googletest.log" win_build_googletest "$(dir_of googletest)" "$build_prefix"
   } >&2 || {
     rm -f "$build_prefix"

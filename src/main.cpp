@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -45,26 +44,14 @@ int main() {
   // Before any thread exists: it changes the process's environment,
   // which is only safe while nothing else can read it.
   prepare_http_client();
-  // Then at once, so that the font work overlaps the window system's start.
-  FontPreparation font_preparation(program_font_search());
+  // Then at once, so that the font search overlaps the window system's start.
+  auto font_search = std::make_unique<FontPreparation>(program_font_search());
   ignore_broken_pipe();
 
-  std::optional<PreparedFonts> prepared;
-  const StartHooks hooks{
-      .scale_known = [&](float content_scale) { font_preparation.set_raster_scale(content_scale); },
-      .take_font_atlas =
-          [&] {
-            prepared = font_preparation.take();
-            return FontAtlasOwner(prepared ? prepared->atlas.release() : nullptr);
-          },
-  };
   const auto create_app = [&]() -> std::unique_ptr<FrameApp> {
     AppEnvironment environment;
     environment.fonts = program_font_search();
-    if (prepared) {
-      environment.prepared_fonts = std::move(prepared->fonts);
-      environment.prepared_raster_scale = prepared->raster_scale;
-    }
+    environment.font_search_started = std::move(font_search);
     return std::make_unique<RateBoardApp>(std::move(environment));
   };
 
@@ -75,7 +62,7 @@ int main() {
       .height_points = 360,
       .resizable = false,
   };
-  if (const auto failure = run_window(options, create_app, hooks)) {
+  if (const auto failure = run_window(options, create_app)) {
     report_fatal_error("Error: " + failure->description);
     return 1;
   }

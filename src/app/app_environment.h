@@ -5,15 +5,14 @@
 
 #include <memory>
 
-#include "app/cjk_font.h"
+#include "app/font_preparation.h"
+#include "app/font_step.h"
 #include "feed/fetch_worker.h"
 
 struct AppEnvironment {
   FetchSource fetch;
   FontSearch fonts = default_font_search();
-  // Fonts already baked into the toolkit's atlas at `prepared_raster_scale`
-  // pixels per point (font_preparation.h); without them the first frame
-  // searches and bakes.
-  std::unique_ptr<BoardFonts> prepared_fonts;
-  float prepared_raster_scale = 0.0f;
+  // The same search already running in the background (font_preparation.h);
+  // without it the first frame searches.
+  std::unique_ptr<FontPreparation> font_search_started;
 };

@@ -14,8 +14,8 @@
 #include <imgui_internal.h>
 
 #include "app/app_environment.h"
+#include "app/font_step.h"
 #include "app/keyboard_navigation.h"
-#include "app/cjk_font.h"
 #include "board/board_layout.h"
 #include "board/draw_units.h"
 #include "board/font_roles.h"
@@ -33,10 +33,6 @@ namespace {
 constexpr const char* panel_name = "##board";
 constexpr std::chrono::nanoseconds outcome_poll_interval = std::chrono::milliseconds(100);
 
-// New characters baked per atlas build. A build redoes every glyph, so a long
-// paste is spread over frames that each stay short (bench/typed_glyphs_bench).
-constexpr std::size_t typed_glyphs_per_build = 200;
-
 // A worker that ended without sending would otherwise keep the board loading
 // and the refresh button disabled for the rest of the run.
 constexpr std::string_view closed_channel_error = "fetch ended without a result";
@@ -46,9 +42,8 @@ constexpr std::string_view closed_channel_error = "fetch ended without a result"
 RateBoardApp::RateBoardApp() : RateBoardApp(AppEnvironment{}) {}
 
 RateBoardApp::RateBoardApp(AppEnvironment env)
-    : fonts(std::move(env.prepared_fonts)),
-      font_raster_scale(env.prepared_raster_scale),
-      environment(std::make_unique<const AppEnvironment>(std::move(env))) {
+    : font_step(std::make_unique<FontStep>(env.fonts, std::move(env.font_search_started))) {
+  environment = std::make_unique<const AppEnvironment>(std::move(env));
   for (const TrackedCurrency& currency : tracked_currencies) {
     amounts.emplace(std::string(currency.code), "100");
   }
@@ -86,45 +81,10 @@ void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
   fetch_rx.reset();
 }
 
-std::vector<std::string_view> RateBoardApp::field_texts() const {
-  std::vector<std::string_view> texts;
-  for (const TrackedCurrency& currency : tracked_currencies) {
-    if (const auto it = amounts.find(std::string(currency.code)); it != amounts.end()) texts.emplace_back(it->second);
-  }
-  return texts;
-}
-
 bool RateBoardApp::prepare_frame(FrameContext& ctx) {
-  ImGuiIO& io = ImGui::GetIO();
-  if (!fonts_installed) {
-    const float pixels_per_unit = ctx.pixels_per_unit();
-    const float raster_scale = ctx.ui_scale() * pixels_per_unit;
-    // Fonts prepared while the window opened are installed as they are,
-    // unless the window's scale is not the one they were baked for.
-    const bool prepared = fonts && io.Fonts->IsBuilt() && font_raster_scale == raster_scale;
-    if (!fonts) fonts = std::make_unique<BoardFonts>(environment->fonts);
-    font_raster_scale = raster_scale;
-    if (!prepared) fonts->build(*io.Fonts, font_raster_scale, typed_glyphs.taken());
-    // Fonts are baked at framebuffer density; drawing them scaled back keeps
-    // their size in toolkit units while the pixels stay sharp.
-    io.FontGlobalScale = 1.0f / pixels_per_unit;
-    fonts_installed = true;
-    startup_mark("atlas_installed");
-    typed_glyphs_to_bake = false;
-    return true;
-  }
-  if (!typed_glyphs_to_bake) return false;
-  fonts->build(*io.Fonts, font_raster_scale, typed_glyphs.taken());
-  typed_glyphs_to_bake = false;
-  return true;
-}
-
-void RateBoardApp::take_typed_glyphs(FrameContext& ctx) {
-  // Read after the fields took this frame's input, so the next frame draws
-  // the new characters with their glyphs.
-  if (typed_glyphs.take(field_texts(), typed_glyphs_per_build) == 0) return;
-  typed_glyphs_to_bake = true;
-  ctx.request_repaint_after(std::chrono::nanoseconds(0));
+  const bool changed = font_step->prepare(ctx);
+  fonts_installed = font_step->installed();
+  return changed;
 }
 
 void RateBoardApp::update(FrameContext& ctx) {
@@ -146,6 +106,7 @@ void RateBoardApp::update(FrameContext& ctx) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   // The board never scrolls, not even to bring a widget the keyboard focused
   // into view: a scroll the toolkit asked for is dropped before it applies.
+  // Internal: no public call cancels a scroll that navigation requested.
   if (ImGuiWindow* panel = ImGui::FindWindowByName(panel_name)) {
     panel->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
     panel->Scroll = ImVec2(0.0f, 0.0f);
@@ -164,5 +125,4 @@ void RateBoardApp::update(FrameContext& ctx) {
   show_status_line(*this, board_palette.error_color, board_palette.muted_color, ctx);
 
   ImGui::End();
-  take_typed_glyphs(ctx);
 }

@@ -10,17 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "core/copy_confirmation.h"
 #include "core/frame_context.h"
-#include "core/glyph_set.h"
 #include "core/rates.h"
 
 struct AppEnvironment;
-class BoardFonts;
+class FontStep;
 class OutcomeReceiver;
 
 class RateBoardApp final : public FrameApp {
@@ -51,19 +48,9 @@ class RateBoardApp final : public FrameApp {
   bool loading = false;
   bool fonts_installed = false;
 
- private:
-  // Notes characters of the fields that the atlas lacks, for the next frame's
-  // prepare_frame to bake, and asks for that frame.
-  void take_typed_glyphs(FrameContext& ctx);
-  // The texts of the amount fields, in row order.
-  [[nodiscard]] std::vector<std::string_view> field_texts() const;
+  [[nodiscard]] const FontStep& fonts() const { return *font_step; }
 
-  // Before the environment, whose prepared fonts they take at construction.
-  std::unique_ptr<BoardFonts> fonts;  // from the first frame on, or prepared
-  float font_raster_scale = 0.0f;
+ private:
   std::unique_ptr<const AppEnvironment> environment;
-  // Characters typed into the fields beyond the program's own, and whether
-  // some were taken that the atlas does not hold yet.
-  TypedGlyphs typed_glyphs{used_glyph_ranges()};
-  bool typed_glyphs_to_bake = false;
+  std::unique_ptr<FontStep> font_step;
 };

@@ -4,9 +4,9 @@
 // rows whose items are centred vertically and cells flush against a right
 // edge, so the controls measure themselves first and the row places them.
 
-#include <imgui.h>
-
 #include <string_view>
+
+#include <imgui.h>
 
 #include "board/font_roles.h"
 #include "core/palette.h"
@@ -28,12 +28,13 @@ void add_vertical_space(const FrameContext& ctx, float value);
 void place_centred(float x, float band_top, float band_height, float item_height);
 
 // Text as Dear ImGui wants it: a begin and an end pointer.
-inline void text_unformatted(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+inline void text_unformatted(std::string_view text) {
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
 
 // A button that the keyboard reaches and presses: Tab and Shift+Tab stop at
-// it unless it is disabled, and Return presses it when it has the keyboard
-// focus, as Space does. ImGui 1.86 stops Tab only at text fields and presses
-// buttons only with Space.
+// it unless it is disabled, and Return or Space press it when it has the
+// keyboard focus (the toolkit's own navigation does all of this).
 bool keyboard_button(const char* label, ImVec2 size = ImVec2(0.0f, 0.0f));
 
 // One plain label in the font of `role` and in `color`.

@@ -8,15 +8,15 @@
 
 #include "board/converter.h"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-#include <imgui_stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include "board/board_layout.h"
 #include "board/draw_units.h"
@@ -29,7 +29,7 @@ constexpr float box_width_points = 120.0f;
 constexpr float box_height_points = 28.0f;
 constexpr float padding_x_points = 4.0f;
 constexpr float padding_y_points = 2.0f;
-// ImGui 1.86's focus ring: 2 units thick, its middle 3 + 1 units outside the frame.
+// The toolkit's focus ring: 2 units thick, its middle 3 + 1 units outside the frame.
 constexpr float focus_ring_thickness = 2.0f;
 constexpr float focus_ring_distance = 4.0f;
 
@@ -42,7 +42,8 @@ std::optional<float> width_within(std::string_view text, float limit) {
   const char* end = text.data() + text.size();
   const char* measured_to = nullptr;
   ImFont* font = ImGui::GetFont();
-  const float width = font->CalcTextSizeA(ImGui::GetFontSize(), limit + 1.0f, 0.0f, text.data(), end, &measured_to).x;
+  const float width =
+      font->CalcTextSizeA(ImGui::GetFontSize(), limit + 1.0f, 0.0f, text.data(), end, &measured_to).x;
   const float rounded = std::floor(width + 0.99999f);
   if (measured_to != end || rounded > limit) return std::nullopt;
   return rounded;
@@ -53,21 +54,26 @@ std::optional<float> width_within(std::string_view text, float limit) {
 // the card, and only the border shows where the field is.
 void draw_box_frame(const ImRect& box, ImGuiID field_id, const FrameContext& ctx) {
   const ImGuiStyle& style = ImGui::GetStyle();
+  // Internal: the field's own frame is drawn over by the box, so the box asks
+  // for the active item and draws the theme's frame itself (RenderFrame).
   const bool active = ImGui::GetActiveID() == field_id;
   const bool hovered = ImGui::IsMouseHoveringRect(box.Min, box.Max);
-  const ImGuiCol fill = active ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg;
+  const ImGuiCol fill = active    ? ImGuiCol_FrameBgActive
+                        : hovered ? ImGuiCol_FrameBgHovered
+                                  : ImGuiCol_FrameBg;
   ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(fill), true, style.FrameRounding);
   if (style.FrameBorderSize <= 0.0f) {
-    ImGui::GetWindowDrawList()->AddRect(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0,
-                                        points(ctx, 1.0f));
+    ImGui::GetWindowDrawList()->AddRect(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_Border),
+                                        style.FrameRounding, 0, points(ctx, 1.0f));
   }
   // The keyboard focus ring, where and as the toolkit draws it round a frame.
+  // Internal: no public call tells which item holds a visible focus ring.
   const ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (g.NavId == field_id && !g.NavDisableHighlight) {
+  if (g.NavId == field_id && g.NavCursorVisible) {
     ImRect ring = box;
     ring.Expand(focus_ring_distance);
     ImGui::GetWindowDrawList()->PushClipRect(ring.Min, ring.Max);
-    ImGui::GetWindowDrawList()->AddRect(ring.Min, ring.Max, ImGui::GetColorU32(ImGuiCol_NavHighlight),
+    ImGui::GetWindowDrawList()->AddRect(ring.Min, ring.Max, ImGui::GetColorU32(ImGuiCol_NavCursor),
                                         style.FrameRounding, 0, focus_ring_thickness);
     ImGui::GetWindowDrawList()->PopClipRect();
   }
@@ -85,11 +91,13 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
   const bool fits = fitting_width.has_value();
   const float text_width = fitting_width.value_or(0.0f);
   // Vertically the text sits in the middle of the box; 2 points is the least.
-  const float padding_y = std::max(points(ctx, padding_y_points), (box.GetHeight() - ImGui::GetFontSize()) * 0.5f);
+  const float padding_y =
+      std::max(points(ctx, padding_y_points), (box.GetHeight() - ImGui::GetFontSize()) * 0.5f);
 
   // Where the text field starts; a short text leaves room beside it.
   const float field_x = fits ? box.Max.x - padding_x - text_width : box.Min.x;
-  const bool clicked_beside_field = field_x > box.Min.x && ImGui::IsWindowHovered() && ImGui::IsMouseClicked(0) &&
+  const bool clicked_beside_field = field_x > box.Min.x && ImGui::IsWindowHovered() &&
+                                    ImGui::IsMouseClicked(0) &&
                                     ImGui::IsMouseHoveringRect(box.Min, ImVec2(field_x, box.Max.y));
 
   ImGui::PushStyleColor(ImGuiCol_FrameBg, transparent());
@@ -103,7 +111,8 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
     // field is as wide as the box so that a character typed in this frame
     // still fits without scrolling; the next frame moves it left again.
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, padding_y));
-    if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id)) state->ScrollX = 0.0f;
+    // Internal: no public call sets a text field's scroll.
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id)) state->Scroll.x = 0.0f;
   } else {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding_x, padding_y));
   }
@@ -112,7 +121,8 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
   // Up and Down belong to the field, as the other caret keys do, so that
   // they never move the focus out of it while typing (a history callback
   // claims them; it changes nothing). The toolkit's focus ring would frame
-  // the shifted inner field; the box's own ring is drawn instead.
+  // the shifted inner field; the box's own ring is drawn instead (internal:
+  // no public flag hides the ring of one item).
   ImGui::GetCurrentWindow()->DC.NavHideHighlightOneFrame = true;
   ImGui::InputTextWithHint(label, hint.c_str(), &text, ImGuiInputTextFlags_CallbackHistory);
   ImGui::GetCurrentWindow()->DC.NavHideHighlightOneFrame = false;
@@ -135,8 +145,9 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
 }  // namespace
 
 ImVec2 converter_size(const FrameContext& ctx) {
-  ImGui::PushFont(font_for(FontRole::row_label));
-  const ImVec2 arrow = ImGui::CalcTextSize(ui_text::arrow.data(), ui_text::arrow.data() + ui_text::arrow.size());
+  push_font(FontRole::row_label);
+  const ImVec2 arrow =
+      ImGui::CalcTextSize(ui_text::arrow.data(), ui_text::arrow.data() + ui_text::arrow.size());
   ImGui::PopFont();
   return ImVec2(points(ctx, box_width_points) + ImGui::GetStyle().ItemSpacing.x + arrow.x,
                 std::max(points(ctx, box_height_points), arrow.y));
@@ -151,14 +162,16 @@ Conversion show_converter(std::string_view code, double rate,
   const ImVec2 size = converter_size(ctx);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 origin(at.x, std::floor(at.y + (size.y - points(ctx, box_height_points)) * 0.5f));
-  const ImRect box(origin, ImVec2(origin.x + points(ctx, box_width_points), origin.y + points(ctx, box_height_points)));
-  ImGui::PushFont(font_for(FontRole::amount_field));
+  const ImRect box(
+      origin, ImVec2(origin.x + points(ctx, box_width_points), origin.y + points(ctx, box_height_points)));
+  push_font(FontRole::amount_field);
   amount_field(text, box, ctx);
   ImGui::PopFont();
 
-  ImGui::PushFont(font_for(FontRole::row_label));
+  push_font(FontRole::row_label);
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(muted_color));
-  place_centred(box.Max.x + ImGui::GetStyle().ItemSpacing.x, box.Min.y, box.GetHeight(), ImGui::GetFontSize());
+  place_centred(box.Max.x + ImGui::GetStyle().ItemSpacing.x, box.Min.y, box.GetHeight(),
+                ImGui::GetFontSize());
   text_unformatted(ui_text::arrow);
   ImGui::PopStyleColor();
   ImGui::PopFont();

@@ -32,7 +32,7 @@ std::string_view caption(bool recently_copied_flag) {
 ImVec2 button_size(bool recently_copied_flag, const FrameContext& ctx) {
   const std::string_view text = caption(recently_copied_flag);
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::PushFont(font_for(FontRole::caption));
+  push_font(FontRole::caption);
   const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   ImGui::PopFont();
   return ImVec2(std::max(points(ctx, button_min_width_points), text_size.x + 2.0f * style.FramePadding.x),
@@ -43,7 +43,7 @@ ImVec2 button_size(bool recently_copied_flag, const FrameContext& ctx) {
 // width, so the text never scrolls.
 ImVec2 label_size(std::string_view text) {
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::PushFont(font_for(FontRole::result));
+  push_font(FontRole::result);
   const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   const float height = ImGui::GetFrameHeight();
   ImGui::PopFont();
@@ -72,7 +72,7 @@ void show_copy_cell(std::string text, std::optional<double> value, bool recently
   place_centred(origin.x + cell.x - button.x, origin.y, cell.y, button.y);
   std::string button_label(caption(recently_copied_flag));
   button_label += "###copy";
-  ImGui::PushFont(font_for(FontRole::caption));
+  push_font(FontRole::caption);
   ImGui::BeginDisabled(!value.has_value());
   const bool pressed = keyboard_button(button_label.c_str(), button);
   ImGui::EndDisabled();
@@ -83,7 +83,7 @@ void show_copy_cell(std::string text, std::optional<double> value, bool recently
   }
 
   place_centred(origin.x, origin.y, cell.y, label.y);
-  ImGui::PushFont(font_for(FontRole::result));
+  push_font(FontRole::result);
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(result_color));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);

@@ -1,13 +1,10 @@
 #pragma once
-// The board's text styles, named for the texts that use them. Each is baked
-// as its own font, in the order of font_styles, so a control finds its font by
-// role without any stored handle.
+// The board's text styles, named for the texts that use them: a size of the
+// em in points, proportional or monospace. The font step adds one font of
+// each kind (app/font_step.h); a control draws in a style by pushing it.
 
 #include <array>
 #include <cstddef>
-#include <string_view>
-
-#include "core/ui_texts.h"
 
 struct ImFont;
 
@@ -25,21 +22,16 @@ struct FontStyle {
   FontRole role;
   float points;  // the size of the em
   bool monospace;
-  // The only characters the style draws; empty for any of the program's
-  // texts (and ASCII and Latin-1, which error texts and typing bring).
-  std::string_view only_glyphs = {};
 };
 
-// A rate is written with fixed decimals or as inf, and "--" when missing; a
-// converted amount as "NT$ " and grouped digits, or "NT$ --".
 inline constexpr auto font_styles = std::to_array<FontStyle>({
     {FontRole::body, 13.0f, false},
     {FontRole::caption, 11.0f, false},
     {FontRole::row_label, 14.0f, false},
-    {FontRole::heading, 20.0f, false, ui_text::app_name},
+    {FontRole::heading, 20.0f, false},
     {FontRole::amount_field, 13.0f, true},
-    {FontRole::rate, 12.0f, true, "0123456789.-inf"},
-    {FontRole::result, 15.0f, true, "NT$ 0123456789,-"},
+    {FontRole::rate, 12.0f, true},
+    {FontRole::result, 15.0f, true},
 });
 
 namespace font_roles_detail {
@@ -51,12 +43,17 @@ constexpr bool styles_in_role_order() {
 }
 }  // namespace font_roles_detail
 
-// A role is an index into the atlas's fonts, so every role needs its style,
-// at its own position, and the last role closes the list.
+// A role is an index into font_styles, so every role needs its style, at its
+// own position, and the last role closes the list.
 static_assert(font_roles_detail::styles_in_role_order(), "font_styles must list the roles in enum order");
 static_assert(static_cast<std::size_t>(FontRole::result) + 1 == font_styles.size(),
               "every font role needs a style");
 
-// The font baked for `role`, or the toolkit's default font before the font
-// step has run.
+// The font `role` draws with (the toolkit's current font before the font
+// step has run), and the size to push it at: the em in points times the
+// font's line height per em, which the toolkit scales to the window.
 [[nodiscard]] ImFont* font_for(FontRole role);
+[[nodiscard]] float font_size_for(FontRole role);
+
+// Pushes the font and size of `role`; ImGui::PopFont ends it.
+void push_font(FontRole role);

@@ -27,6 +27,7 @@ constexpr float separator_space_points = 4.0f;
 
 // While the card's content is laid out, the window's content region ends at
 // the card's right inner margin, so the rows right-align against it.
+// Internal: no public call narrows the content region without a child window.
 class NarrowedContentRegion {
  public:
   NarrowedContentRegion(ImGuiWindow& target, float right)
@@ -47,7 +48,8 @@ class NarrowedContentRegion {
   float work_right;
 };
 
-// The toolkit's separator spans the whole window; it is cut to the content.
+// The toolkit's separator spans the whole window; it is cut to the content
+// (internal: the window's clip rectangle, which no public call returns).
 void separator_between(float left, float right) {
   const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
   ImGui::PushClipRect(ImVec2(left, clip.Min.y), ImVec2(right, clip.Max.y), true);

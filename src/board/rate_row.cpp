@@ -26,7 +26,7 @@ constexpr float block_width_points = 110.0f;
 constexpr float block_gap_points = 4.0f;
 
 float font_height(FontRole role) {
-  ImGui::PushFont(font_for(role));
+  push_font(role);
   const float height = ImGui::GetFontSize();
   ImGui::PopFont();
   return height;

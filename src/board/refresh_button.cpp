@@ -19,7 +19,7 @@ const char* caption() { return ui_text::refresh.data(); }
 }  // namespace
 
 ImVec2 refresh_button_size() {
-  ImGui::PushFont(font_for(FontRole::body));
+  push_font(FontRole::body);
   const ImVec2 text = ImGui::CalcTextSize(caption());
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   ImGui::PopFont();
@@ -27,7 +27,7 @@ ImVec2 refresh_button_size() {
 }
 
 void show_refresh_button(RateBoardApp& app, FrameContext& /*ctx*/) {
-  ImGui::PushFont(font_for(FontRole::body));
+  push_font(FontRole::body);
   // Greyed and inert while a fetch runs; start_fetch guards the same case.
   ImGui::BeginDisabled(app.loading);
   const bool pressed = keyboard_button(caption());

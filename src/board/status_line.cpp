@@ -25,7 +25,7 @@ void show_status_line(RateBoardApp& app, Rgb error_color, Rgb muted_color, Frame
 
   ImGui::BeginGroup();
   if (const std::optional<StatusText> status = status_text(app.error, app.loading, app.snapshot)) {
-    ImGui::PushFont(font_for(FontRole::caption));
+    push_font(FontRole::caption);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(status->is_error ? error_color : muted_color));
     place_centred(origin.x, origin.y, band, ImGui::GetFontSize());
     ImGui::PushClipRect(ImVec2(origin.x, origin.y),

@@ -22,12 +22,9 @@ class FrameContext {
 
   // Toolkit units per logical point (1 on an ordinary screen, 2 on a 2x
   // screen where the window system counts in pixels).
+  // (Where the framebuffer has more pixels than toolkit units, as on a Retina
+  // screen, the toolkit rasterises text at that density itself.)
   [[nodiscard]] virtual float ui_scale() const = 0;
-
-  // Framebuffer pixels per toolkit unit (2 on a Retina screen whose window
-  // system counts in points, otherwise 1). Fonts are rasterised at this
-  // density so that text stays sharp.
-  [[nodiscard]] virtual float pixels_per_unit() const = 0;
 };
 
 // The application object as the shell sees it.
@@ -35,9 +32,8 @@ class FrameApp {
  public:
   virtual ~FrameApp() = default;
 
-  // Runs before the toolkit's frame begins, when the font atlas may still be
-  // changed. Returns true when the fonts were rebuilt and the shell must upload
-  // them again.
+  // Runs before the toolkit's frame begins, when fonts may still be added
+  // and the toolkit's sizes changed. Returns true when it changed either.
   virtual bool prepare_frame(FrameContext& ctx) = 0;
 
   // Builds this frame's interface; the toolkit's frame is open.

@@ -65,7 +65,10 @@ std::uint64_t hash_draw_data(const ImDrawData& draw_data) {
       h.value(cmd.ClipRect.y);
       h.value(cmd.ClipRect.z);
       h.value(cmd.ClipRect.w);
-      h.value(cmd.TextureId);
+      // The texture as the command names it: its identifier may not be
+      // assigned yet when the renderer is still to create it.
+      h.value(reinterpret_cast<std::uintptr_t>(cmd.TexRef._TexData));
+      h.value(cmd.TexRef._TexID);
       h.value(cmd.VtxOffset);
       h.value(cmd.IdxOffset);
       h.value(cmd.ElemCount);
@@ -74,4 +77,12 @@ std::uint64_t hash_draw_data(const ImDrawData& draw_data) {
     }
   }
   return h.result();
+}
+
+bool has_texture_updates(const ImDrawData& draw_data) {
+  if (draw_data.Textures == nullptr) return false;
+  for (const ImTextureData* texture : *draw_data.Textures) {
+    if (texture->Status != ImTextureStatus_OK) return true;
+  }
+  return false;
 }

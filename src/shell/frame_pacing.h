@@ -40,6 +40,6 @@ struct WaitPlan {
 [[nodiscard]] bool frame_due(const LoopState& state, PacingClock::time_point now);
 
 // Time from a text field's caret animation value to its next blink change.
-// ImGui 1.86 shows the caret while the value is <= 0 or its remainder modulo
+// ImGui shows the caret while the value is <= 0 or its remainder modulo
 // 1.2 s is <= 0.8 s; the value grows by each frame's delta time.
 [[nodiscard]] std::chrono::nanoseconds caret_blink_delay(float cursor_anim);

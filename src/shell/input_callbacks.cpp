@@ -1,9 +1,8 @@
 #include "shell/input_callbacks.h"
 
-#include <vector>
+#include <cmath>
 
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
 
 namespace {
 
@@ -15,38 +14,36 @@ void note_input(GLFWwindow* window) { input_of(window).frames_owed = frames_afte
 
 }  // namespace
 
+void fit_window_to_scale(GLFWwindow* window, const InputState& input, float content_scale) {
+  if (input.width_points <= 0 || input.height_points <= 0 || content_scale <= 0.0f) return;
+  // Where the window system counts in points (macOS) the framebuffer absorbs
+  // the scale and the window keeps its size.
+  int window_width = 0;
+  int framebuffer_width = 0;
+  int unused = 0;
+  glfwGetWindowSize(window, &window_width, &unused);
+  glfwGetFramebufferSize(window, &framebuffer_width, &unused);
+  const float density = window_width > 0 && framebuffer_width > 0
+                            ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
+                            : 1.0f;
+  const float scale = content_scale / density;
+  const int width = static_cast<int>(std::lround(static_cast<float>(input.width_points) * scale));
+  const int height = static_cast<int>(std::lround(static_cast<float>(input.height_points) * scale));
+  // The limits first: the old ones would hold the window at its old size.
+  glfwSetWindowSizeLimits(window, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwSetWindowSize(window, width, height);
+  glfwSetWindowSizeLimits(window, width, height, width, height);
+}
+
 void install_input_callbacks(GLFWwindow* window, InputState& input) {
   glfwSetWindowUserPointer(window, &input);
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-    const KeyAction key_action = action == GLFW_PRESS     ? KeyAction::press
-                                 : action == GLFW_RELEASE ? KeyAction::release
-                                                          : KeyAction::repeat;
-    input_of(w).keyboard.push(KeyboardEvent{false, key, scancode, key_action, mods, 0}, KeyboardQueue::Clock::now());
-    note_input(w);
-  });
-  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int codepoint) {
-    input_of(w).keyboard.push(KeyboardEvent{true, 0, 0, KeyAction::press, 0, codepoint}, KeyboardQueue::Clock::now());
-    note_input(w);
-  });
-  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
-    ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
-    note_input(w);
-  });
-  // The 1.86 back end reads the cursor position itself each frame; the
-  // callback only has to wake the loop.
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { note_input(w); });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { note_input(w); });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { note_input(w); });
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
-  glfwSetScrollCallback(window, [](GLFWwindow* w, double x, double y) {
-    ImGui_ImplGlfw_ScrollCallback(w, x, y);
-    note_input(w);
-  });
-  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int focused) {
-    ImGui_ImplGlfw_WindowFocusCallback(w, focused);
-    note_input(w);
-  });
-  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
-    ImGui_ImplGlfw_CursorEnterCallback(w, entered);
-    note_input(w);
-  });
+  glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { note_input(w); });
+  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { note_input(w); });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note_input(w); });
   // What the window showed is gone or no longer fits: paint it anew.
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
     input_of(w).picture_lost = true;
@@ -56,19 +53,12 @@ void install_input_callbacks(GLFWwindow* window, InputState& input) {
     input_of(w).picture_lost = true;
     note_input(w);
   });
-}
-
-bool forward_keyboard(GLFWwindow* window, KeyboardQueue& keyboard) {
-  const std::vector<KeyboardEvent> batch = keyboard.take_batch();
-  for (const KeyboardEvent& event : batch) {
-    if (event.is_character) {
-      ImGui_ImplGlfw_CharCallback(window, event.codepoint);
-    } else {
-      const int action = event.action == KeyAction::press     ? GLFW_PRESS
-                         : event.action == KeyAction::release ? GLFW_RELEASE
-                                                              : GLFW_REPEAT;
-      ImGui_ImplGlfw_KeyCallback(window, event.key, event.scancode, action, event.mods);
-    }
-  }
-  return !batch.empty();
+  // The window moved to a display of another scale, or the scale changed
+  // (on Windows, WM_DPICHANGED: GLFW has already taken the suggested
+  // rectangle, which the old limits may have cut short).
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
+    fit_window_to_scale(w, input_of(w), x);
+    input_of(w).picture_lost = true;
+    note_input(w);
+  });
 }

@@ -46,13 +46,21 @@ std::chrono::nanoseconds refresh_period() {
 // repeat keep getting frames.
 bool input_held() {
   const ImGuiIO& io = ImGui::GetIO();
-  const auto down = [](bool d) { return d; };
-  return std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), down) ||
-         std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown), down);
+  if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; })) return true;
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key) {
+    if (ImGui::IsKeyDown(static_cast<ImGuiKey>(key))) return true;
+  }
+  return false;
 }
 
+// Whether input events wait in ImGui's queue for a later frame (it spreads
+// a press and a release of one key over two frames, so none is lost).
+// Internal: no public call tells whether the queue still holds events.
+bool input_queued() { return !ImGui::GetCurrentContext()->InputEventsQueue.empty(); }
+
 // Time until the caret of the focused, active text field next appears or
-// disappears; none when no caret blinks.
+// disappears; none when no caret blinks. Internal: the caret's timer is not
+// public.
 std::optional<std::chrono::nanoseconds> caret_blink_change(GLFWwindow* window) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) {
@@ -98,7 +106,7 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
   Appearance theme_shown = Appearance::dark;  // ImGui's context starts dark
   const auto refresh = [&] {
     state.frames_owed = input.frames_owed;
-    state.keyboard_pending = !input.keyboard.empty();
+    state.keyboard_pending = input_queued();
     state.deadline = ctx.deadline;
     state.theme_changed = shown_as(theme.current()) != theme_shown;
   };
@@ -109,7 +117,6 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
     refresh();
     if (!frame_due(state, PacingClock::now())) continue;
 
-    if (forward_keyboard(window, input.keyboard)) input.frames_owed = frames_after_input;
     if (state.theme_changed) {
       theme_shown = shown_as(theme.current());
       apply_theme(theme_shown);
@@ -126,19 +133,9 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
   }
 }
 
-// The primary monitor's content scale: the window's own once it exists
-// (GLFW makes it from the same setting on X11 and Windows).
-float primary_content_scale() {
-  float x = 1.0f;
-  float y = 1.0f;
-  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
-  return x > 0.0f ? x : 1.0f;
-}
-
 }  // namespace
 
-std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app,
-                                   const StartHooks& hooks) {
+std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app) {
   // The desktop's appearance is asked for first, so that the answer is in by
   // the first frame: creating the window takes longer. Its watcher wakes the
   // loop through GLFW once GLFW is up, and is declared after the session so
@@ -151,7 +148,6 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   end_on_lost_display();
   if (!glfw.emplace().ok()) return RunError{glfw->failure("The window system could not be initialised")};
   glfw_up.store(true);
-  if (hooks.scale_known) hooks.scale_known(primary_content_scale());
 
   // Over the making of the window, its context and the renderer, where the
   // GL driver crashes when the display goes away.
@@ -161,14 +157,17 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   startup_mark("window");
 
   InputState input;
+  if (!options.resizable) {
+    input.width_points = options.width_points;
+    input.height_points = options.height_points;
+  }
+  install_input_callbacks(window.get(), input);
   ShellFrameContext ctx;
   measure_scale(window.get(), ctx);
 
-  const ImGuiToolkit toolkit(window.get(), ctx.scale, *glfw,
-                            hooks.take_font_atlas ? hooks.take_font_atlas() : nullptr);
+  const ImGuiToolkit toolkit(window.get(), *glfw);
   if (!toolkit.ok()) return RunError{glfw->failure("The OpenGL 3 renderer could not be set up")};
   crash_guard.reset();
-  install_input_callbacks(window.get(), input);
 
   // The application goes before the toolkit it draws with.
   if (const std::unique_ptr<FrameApp> app = create_app()) event_loop(window.get(), *app, ctx, input, *theme);

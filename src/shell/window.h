@@ -11,12 +11,10 @@
 
 #include "core/frame_context.h"
 
-struct ImFontAtlas;
-
 struct WindowOptions {
-  std::string app_name;   // handed to the window system (WM_CLASS on X11)
-  std::string title;      // set explicitly on the window
-  int width_points = 0;   // inner size in logical points
+  std::string app_name;  // handed to the window system (WM_CLASS on X11)
+  std::string title;     // set explicitly on the window
+  int width_points = 0;  // inner size in logical points
   int height_points = 0;
   bool resizable = false;  // when false, the minimum and maximum equal the size
 };
@@ -28,24 +26,5 @@ struct RunError {
 // Called once after the window and its OpenGL context exist, before the first frame.
 using AppFactory = std::function<std::unique_ptr<FrameApp>()>;
 
-// An atlas handed to the shell, deleted where Dear ImGui is known, so that
-// the program's entry needs none of it.
-struct FontAtlasDelete {
-  void operator()(ImFontAtlas* atlas) const;
-};
-using FontAtlasOwner = std::unique_ptr<ImFontAtlas, FontAtlasDelete>;
-
-// What the shell tells the program while it starts, and what it takes from
-// it: the primary monitor's content scale as soon as GLFW knows it (the
-// pixels per point text will be drawn at, before the window exists), and a
-// font atlas the program built meanwhile, which the toolkit's context then
-// uses; none gives a fresh atlas. take_font_atlas is called once, right
-// before the context is created. Either may be empty.
-struct StartHooks {
-  std::function<void(float content_scale)> scale_known;
-  std::function<FontAtlasOwner()> take_font_atlas;
-};
-
 // Blocks until the window is closed. None on a normal close.
-[[nodiscard]] std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app,
-                                                 const StartHooks& hooks = {});
+[[nodiscard]] std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app);
