@@ -33,8 +33,9 @@ bool item_has_keyboard_focus() {
 
 }  // namespace
 
-void AccessibleFrame::receive(std::vector<AccessibleRequest> more) {
-  received.insert(received.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+void AccessibleFrame::receive(std::vector<AccessibleRequest> requests_between_frames) {
+  received.insert(received.end(), std::make_move_iterator(requests_between_frames.begin()),
+                  std::make_move_iterator(requests_between_frames.end()));
 }
 
 void AccessibleFrame::begin(const FrameContext& ctx) {

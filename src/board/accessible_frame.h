@@ -20,7 +20,7 @@ struct ImVec2;
 class AccessibleFrame {
  public:
   // Requests received between frames, for the next one.
-  void receive(std::vector<AccessibleRequest> requests);
+  void receive(std::vector<AccessibleRequest> requests_between_frames);
 
   // Starts this frame's picture with the window node, over the whole client
   // area, and makes the received requests this frame's.
