@@ -57,7 +57,7 @@ struct AccessibleNode {
 // first; a node's children follow it in that order.
 struct AccessibleBoard {
   std::vector<AccessibleNode> nodes;
-  bool window_active = false;     // the window has the keyboard focus of the desktop
+  bool window_active = false;  // the window has the keyboard focus of the desktop
   float points_to_pixels = 1.0f;  // for screen coordinates: pixels per window point
   // The client area's top left on the screen, in screen pixels.
   int screen_x = 0;
@@ -72,21 +72,8 @@ inline constexpr AccessibleId accessible_id_heading = 2;
 inline constexpr AccessibleId accessible_id_subtitle = 3;
 inline constexpr AccessibleId accessible_id_status = 4;
 inline constexpr AccessibleId accessible_id_refresh = 5;
-inline constexpr AccessibleId accessible_id_first_row = 16;
 [[nodiscard]] constexpr AccessibleId accessible_id_row_part(std::uint32_t row, RowPart part) {
-  return accessible_id_first_row + row * 4u + static_cast<std::uint32_t>(part);
-}
-
-// The row and part an id names: the inverse of accessible_id_row_part, none
-// for the board's fixed nodes.
-struct RowPartOf {
-  std::uint32_t row = 0;
-  RowPart part = RowPart::label;
-};
-[[nodiscard]] constexpr std::optional<RowPartOf> accessible_row_part_of(AccessibleId id) {
-  if (id < accessible_id_first_row) return std::nullopt;
-  return RowPartOf{(id - accessible_id_first_row) / 4u,
-                   static_cast<RowPart>((id - accessible_id_first_row) % 4u)};
+  return 16u + row * 4u + static_cast<std::uint32_t>(part);
 }
 
 // The node with this id, or none.

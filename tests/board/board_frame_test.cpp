@@ -1032,7 +1032,7 @@ TEST_F(BoardFrame, PictureHoldsOnlyTheRowsDrawn) {
   const AccessibleBoard& picture = board->app().accessible_picture();
   std::size_t rows = 0;
   for (const AccessibleNode& node : picture.nodes) {
-    if (accessible_row_part_of(node.id) && accessible_row_part_of(node.id)->part == RowPart::label) ++rows;
+    if (node.role == AccessibleRole::text_field) ++rows;
   }
   EXPECT_GE(rows, 3u);
   EXPECT_LT(rows, 12u) << "rows below the window are not described";

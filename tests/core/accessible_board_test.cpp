@@ -1,9 +1,7 @@
 #include "core/accessible_board.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,21 +91,6 @@ TEST(AccessibleIds, AreDistinctForEveryNodeOfAFullBoard) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   EXPECT_GT(accessible_id_row_part(0, RowPart::label), accessible_id_refresh);
-}
-
-TEST(AccessibleIds, RowPartsReadBackFromTheirIds) {
-  for (const std::uint32_t row : {0u, 1u, 2u, 4999u}) {
-    for (const RowPart part : {RowPart::label, RowPart::amount, RowPart::result, RowPart::copy}) {
-      const std::optional<RowPartOf> read = accessible_row_part_of(accessible_id_row_part(row, part));
-      ASSERT_TRUE(read.has_value()) << row;
-      EXPECT_EQ(read->row, row);
-      EXPECT_EQ(read->part, part) << row;
-    }
-  }
-  for (const AccessibleId fixed : {accessible_id_window, accessible_id_heading, accessible_id_subtitle,
-                                   accessible_id_status, accessible_id_refresh}) {
-    EXPECT_FALSE(accessible_row_part_of(fixed).has_value()) << fixed;
-  }
 }
 
 TEST(FindNode, FindsByIdAndGivesNoneForAnUnknownId) {
