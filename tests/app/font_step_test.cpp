@@ -1,33 +1,38 @@
-// The font step against a real ImGui context and atlas (no OpenGL): which
-// fonts end up in which family, at which sizes, and one whole headless frame.
-// Which candidate the search picks is the search's own test; here the files
-// are injected and FreeType's check is the real one.
+// The font step against a real ImGui context (no OpenGL): which faces serve
+// which family, at which sizes, and one whole headless frame. Which candidate
+// the search picks is the search's own test; here the files are injected and
+// FreeType's check is the real one.
 
-#include <cstdint>
+#include "app/font_step.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app_environment.h"
-#include "app/cjk_font.h"
 #include "app/font_preparation.h"
-#include "board/font_roles.h"
 #include "app/rate_board_app.h"
+#include "board/font_roles.h"
 #include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
+
+extern const unsigned char tessavo_latin_font[];
+extern const std::size_t tessavo_latin_font_size;
 
 namespace {
 
 const std::string noto_cjk_path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int noto_traditional_face = 3;
-constexpr ImWchar zai = 0x8F09;     // 載, in the program's texts
-constexpr ImWchar dragon = 0x9F8D;  // 龍, in none of them
+constexpr ImWchar zai = 0x8F09;       // 載, in the program's texts
+constexpr ImWchar dragon = 0x9F8D;    // 龍, in none of them
+constexpr ImWchar shikaru = 0x20B9F;  // 𠮟, beyond the Basic Multilingual Plane
 
 // Files as the search sees them: the listed ones read, everything else fails.
 FontSearch search_over(std::map<std::string, FontBytes> files, std::optional<FontFileRef> fallback = {}) {
@@ -46,6 +51,10 @@ std::optional<FontBytes> noto_bytes() {
   return read_whole_file(noto_cjk_path);
 }
 
+FontSearch noto_search(const FontBytes& noto) {
+  return search_over({{noto_cjk_path, noto}}, FontFileRef{noto_cjk_path, noto_traditional_face});
+}
+
 // Advances in ems of the fonts the tests know, from their design: an
 // ideograph is one em wide, DejaVu Sans digits 1303/2048 and DejaVu Sans Mono
 // characters 1233/2048 of an em.
@@ -55,178 +64,138 @@ constexpr float mono_em = 1233.0f / 2048.0f;
 // Glyph advances are whole pixels.
 constexpr float advance_tolerance = 1.0f;
 
-float advance_of(const ImFont* font, ImWchar c) {
-  const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
-  return glyph != nullptr ? glyph->AdvanceX : -1.0f;
-}
-
-float advance_of(const ImFont* font, const char* text) {
-  float sum = 0.0f;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(*p));
-    if (glyph == nullptr) return -1.0f;
-    sum += glyph->AdvanceX;
-  }
-  return sum;
-}
-
-class FontStep : public ::testing::Test {
+// An application with no network and a fetch in flight that the test
+// controls, in a context of its own with a renderer that takes every texture.
+class FontStepFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     context = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    io.DisplaySize = ImVec2(620.0f, 360.0f);
+    io.DeltaTime = 1.0f / 60.0f;
   }
-  void TearDown() override { ImGui::DestroyContext(context); }
+  void TearDown() override {
+    app.reset();
+    ImGui::DestroyContext(context);
+  }
 
-  ImFontAtlas& atlas() { return *ImGui::GetIO().Fonts; }
-  const ImFont* font_of(FontRole role) { return atlas().Fonts[static_cast<int>(role)]; }
+  void start(FontSearch search) {
+    AppEnvironment environment;
+    environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
+    environment.fonts = std::move(search);
+    app = std::make_unique<RateBoardApp>(std::move(environment));
+    app->fetch_rx = std::make_unique<OutcomeReceiver>(std::move(channel.receiver));
+  }
+
+  // One frame: the font step, the board, and the textures taken.
+  void run_frame() {
+    app->prepare_frame(ctx);
+    ImGui::NewFrame();
+    app->update(ctx);
+    ImGui::Render();
+    for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+      if (texture->Status == ImTextureStatus_WantCreate) texture->SetTexID(1);
+      if (texture->Status != ImTextureStatus_OK && texture->Status != ImTextureStatus_Destroyed) {
+        texture->SetStatus(texture->Status == ImTextureStatus_WantDestroy ? ImTextureStatus_Destroyed
+                                                                          : ImTextureStatus_OK);
+      }
+    }
+  }
+
+  // The advance of `c` in the font of `role` at its size and the window's
+  // scale; -1 when the font has no glyph for it.
+  float advance(FontRole role, ImWchar c) {
+    ImFontBaked* baked = font_for(role)->GetFontBaked(font_size_for(role) * ctx.scale);
+    const ImFontGlyph* glyph = baked->FindGlyphNoFallback(c);
+    return glyph != nullptr ? glyph->AdvanceX : -1.0f;
+  }
 
   ImGuiContext* context = nullptr;
+  OutcomeChannel channel = OutcomeChannel::make();
+  std::unique_ptr<RateBoardApp> app;
+  FakeFrameContext ctx;
 };
 
 }  // namespace
 
-// The heading bakes only its own letters, so its em is read against the
-// body's, which is the same face: the same letter, 20/13 as wide.
-void expect_heading_em_follows_body(const ImFontAtlas& atlas) {
-  const ImFont* heading = atlas.Fonts[static_cast<int>(FontRole::heading)];
-  const ImFont* body = atlas.Fonts[static_cast<int>(FontRole::body)];
-  const float ratio = font_styles[static_cast<int>(FontRole::heading)].points /
-                      font_styles[static_cast<int>(FontRole::body)].points;
-  EXPECT_NEAR(advance_of(heading, "Tessavo"), advance_of(body, "Tessavo") * ratio, 7.0f * advance_tolerance);
-}
-
-TEST_F(FontStep, WithoutAnyFontTheEmbeddedFontsServeEveryRole) {
-  EXPECT_FALSE(install_cjk_font(atlas(), search_over({}), 2.0f));
-
-  ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
-  for (const FontStyle& style : font_styles) {
-    SCOPED_TRACE(static_cast<int>(style.role));
-    const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
-    const float em = style.points * 2.0f;
-    if (style.role != FontRole::heading) {
-      EXPECT_NEAR(advance_of(font, '0'), em * (style.monospace ? mono_em : latin_digit_em), advance_tolerance)
-          << "the text size is the em, not the line height";
-    }
-    EXPECT_EQ(font->FindGlyphNoFallback(zai), nullptr);
-    if (style.only_glyphs.empty()) {
-      EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
-      EXPECT_NE(font->FindGlyphNoFallback('9'), nullptr);
-      // Monospace roles have one advance for every character.
-      const bool same_width = advance_of(font, "i") == advance_of(font, "M");
-      EXPECT_EQ(same_width, style.monospace);
-    } else {
-      // A role that draws few characters bakes those and the replacement.
-      EXPECT_GT(advance_of(font, std::string(style.only_glyphs).c_str()), 0.0f);
-      EXPECT_NE(font->FindGlyphNoFallback(0xFFFD), nullptr);
-      EXPECT_EQ(font->FindGlyphNoFallback('A'), nullptr);
-    }
-  }
-  expect_heading_em_follows_body(atlas());
-  EXPECT_TRUE(atlas().IsBuilt());
-  EXPECT_TRUE(atlas().ConfigData.empty()) << "no pointer into dropped font data may remain";
-}
-
-TEST_F(FontStep, ChineseFontLeadsProportionalTextAndFillsMonospace) {
-  const auto noto = noto_bytes();
-  if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
-
+TEST_F(FontStepFrame, WithoutAChineseFontTheEmbeddedFontsServeEveryRoleByTheirEm) {
+  start(search_over({}));
   for (const float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
-    ImFontAtlas latin_only;
-    ASSERT_FALSE(install_cjk_font(latin_only, search_over({}), scale));
-
-    ASSERT_TRUE(install_cjk_font(
-        atlas(), search_over({{noto_cjk_path, *noto}}, FontFileRef{noto_cjk_path, noto_traditional_face}),
-        scale));
-    ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
+    ctx.scale = scale;
+    run_frame();
+    EXPECT_FALSE(app->fonts().has_chinese_font());
     for (const FontStyle& style : font_styles) {
       SCOPED_TRACE(static_cast<int>(style.role));
-      const ImFont* font = atlas().Fonts[static_cast<int>(style.role)];
-      const ImFont* embedded = latin_only.Fonts[static_cast<int>(style.role)];
-      // Both faces of a role share its em, whatever their line heights.
       const float em = style.points * scale;
-      if (style.monospace) {
-        EXPECT_NEAR(advance_of(font, '0'), em * mono_em, advance_tolerance);
-      }
-      const char* latin = "0123456789";
-      if (style.only_glyphs.empty()) {
-        EXPECT_NEAR(advance_of(font, zai), em * ideograph_em, advance_tolerance);
-        EXPECT_EQ(font->FindGlyphNoFallback(dragon), nullptr) << "only the program's own characters are baked";
-        latin = "0123456789AMim";
-      }
-      if (style.role == FontRole::heading) continue;
-      if (style.monospace) {
-        EXPECT_EQ(advance_of(font, latin), advance_of(embedded, latin))
-            << "monospace keeps its own Latin glyphs";
-      } else {
-        EXPECT_NE(advance_of(font, latin), advance_of(embedded, latin)) << "the Chinese font draws Latin too";
-      }
+      EXPECT_NEAR(advance(style.role, '0'), em * (style.monospace ? mono_em : latin_digit_em),
+                  advance_tolerance)
+          << "the text size is the em, not the line height";
+      EXPECT_EQ(advance(style.role, 'i') == advance(style.role, 'M'), style.monospace);
+      EXPECT_LT(advance(style.role, zai), 0.0f);
     }
-    expect_heading_em_follows_body(atlas());
-    EXPECT_TRUE(atlas().ConfigData.empty());
   }
 }
 
-TEST_F(FontStep, UnreadableFontBytesAreSkippedForTheNextCandidate) {
+TEST_F(FontStepFrame, ChineseFontLeadsProportionalTextAndFillsMonospaceWithEveryCharacter) {
   const auto noto = noto_bytes();
   if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
+  start(noto_search(*noto));
+  run_frame();
+  ASSERT_TRUE(app->fonts().has_chinese_font());
+  for (const FontStyle& style : font_styles) {
+    SCOPED_TRACE(static_cast<int>(style.role));
+    // Both faces of a font share its em, whatever their line heights.
+    const float em = style.points;
+    for (const ImWchar c : {zai, dragon, shikaru}) {
+      EXPECT_NEAR(advance(style.role, c), em * ideograph_em, advance_tolerance) << "U+" << std::hex << c;
+    }
+    if (style.monospace) {
+      EXPECT_NEAR(advance(style.role, '0'), em * mono_em, advance_tolerance)
+          << "monospace keeps its own digits";
+    } else {
+      EXPECT_GT(std::abs(advance(style.role, '0') - em * latin_digit_em), 0.2f)
+          << "the Chinese font draws Latin too";
+    }
+  }
+}
 
+TEST_F(FontStepFrame, JunkOrUnfitFontsAtCandidatePathsAreSkippedAndTheBoardWorks) {
   const FontBytes junk(std::vector<unsigned char>(100, 0x5a));
-  EXPECT_TRUE(install_cjk_font(
-      atlas(), search_over({{std::string(cjk_font_paths[0]), junk}, {std::string(cjk_font_paths[1]), *noto}}),
-      1.0f));
-  EXPECT_NE(font_of(FontRole::caption)->FindGlyphNoFallback(zai), nullptr);
+  // A real font, but without a glyph of the board's Chinese texts.
+  const FontBytes latin_only(
+      std::vector<unsigned char>(tessavo_latin_font, tessavo_latin_font + tessavo_latin_font_size));
+  const auto noto = noto_bytes();
+  std::map<std::string, FontBytes> files{{std::string(cjk_font_paths[0]), junk},
+                                         {std::string(cjk_font_paths[1]), latin_only}};
+  if (noto) files.emplace(std::string(cjk_font_paths[2]), *noto);
+  start(search_over(files));
+  run_frame();
+  run_frame();
+  EXPECT_EQ(app->fonts().has_chinese_font(), noto.has_value());
+  EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  EXPECT_GT(advance(FontRole::body, '0'), 0.0f);
+  if (noto) EXPECT_NEAR(advance(FontRole::caption, zai), 11.0f, advance_tolerance);
+  // The context is destroyed in TearDown: a font the toolkit failed to load
+  // would crash it there.
 }
 
-TEST_F(FontStep, FontTheBuilderRejectsFallsBackToTheEmbeddedSet) {
-  FontSearch search = search_over({{std::string(cjk_font_paths[0]), FontBytes(std::vector<unsigned char>(100, 0x5a))}});
-  search.is_usable = [](const FontBytes&, int) { return true; };
-  EXPECT_FALSE(install_cjk_font(atlas(), search, 1.0f));
-  ASSERT_EQ(atlas().Fonts.Size, static_cast<int>(font_styles.size()));
-  EXPECT_NE(font_of(FontRole::caption)->FindGlyphNoFallback('A'), nullptr);
-  EXPECT_TRUE(atlas().IsBuilt());
-}
-
-TEST_F(FontStep, HeadlessFrameCycleDrawsTheBoard) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(620.0f, 360.0f);
-  io.DeltaTime = 1.0f / 60.0f;
-
-  AppEnvironment environment;
-  environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
-  environment.fonts = search_over({});
-  RateBoardApp app(std::move(environment));
-  // A fetch in flight that the test controls, so the frame is deterministic.
-  auto channel = OutcomeChannel::make();
-  app.fetch_rx = std::make_unique<OutcomeReceiver>(std::move(channel.receiver));
-
-  FakeFrameContext ctx;
-  ctx.pixel_density = 2.0f;
-  ASSERT_TRUE(app.prepare_frame(ctx));
-  EXPECT_TRUE(app.fonts_installed);
-  EXPECT_FLOAT_EQ(io.FontGlobalScale, 0.5f);
-  EXPECT_NEAR(advance_of(io.Fonts->Fonts[0], '0'), 26.0f * latin_digit_em, advance_tolerance)
-      << "baked at framebuffer density";
-  const ImFont* first_default = io.Fonts->Fonts[0];
-  EXPECT_FALSE(app.prepare_frame(ctx)) << "the font step runs once";
-  EXPECT_EQ(io.Fonts->Fonts[0], first_default);
-
-  // What the shell does after the step: upload, then free the CPU copy.
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  ASSERT_NE(pixels, nullptr);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
-  io.Fonts->ClearTexData();
+TEST_F(FontStepFrame, HeadlessFrameCycleDrawsTheBoard) {
+  start(search_over({}));
+  ASSERT_TRUE(app->prepare_frame(ctx));
+  EXPECT_TRUE(app->fonts_installed);
+  EXPECT_FALSE(app->prepare_frame(ctx)) << "the font step runs once";
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "one proportional and one monospace font";
 
   ImGui::NewFrame();
-  app.update(ctx);
   const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const int fonts_at_start = g.FontStack.Size;  // the frame's default font
+  app->update(ctx);
   EXPECT_EQ(g.ColorStack.Size, 0) << "every pushed colour is popped";
   EXPECT_EQ(g.StyleVarStack.Size, 0) << "every pushed style var is popped";
-  EXPECT_EQ(g.FontStack.Size, 0) << "every pushed font is popped";
+  EXPECT_EQ(g.FontStack.Size, fonts_at_start) << "every pushed font is popped";
   EXPECT_EQ(g.CurrentWindowStack.Size, 1) << "only the implicit window stays open";
   ImGui::Render();
 
@@ -241,69 +210,27 @@ TEST_F(FontStep, HeadlessFrameCycleDrawsTheBoard) {
   EXPECT_EQ(ctx.repaint_requests[0], std::chrono::milliseconds(100));
 }
 
-namespace {
-
-// The first frame of an application handed `prepared`, in a context that
-// uses its atlas, on a window of `raster_scale` pixels per point: the
-// advance of a digit in the default font, and whether the atlas was rebuilt.
-struct FirstFrame {
-  float digit_advance;
-  int builds_of_default_font;
-};
-
-FirstFrame first_frame_with(PreparedFonts prepared, float raster_scale) {
-  ImGuiContext* context = ImGui::CreateContext(prepared.atlas.get());
-  // A mark a rebuild would not carry over into its new fonts.
-  constexpr float mark = 0.5f;
-  prepared.atlas->Fonts[0]->Scale = mark;
-  AppEnvironment environment;
-  environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
-  environment.fonts = search_over({});
-  environment.prepared_fonts = std::move(prepared.fonts);
-  environment.prepared_raster_scale = prepared.raster_scale;
-  FirstFrame frame{};
-  {
-    RateBoardApp app(std::move(environment));
-    FakeFrameContext ctx;
-    ctx.scale = raster_scale;
-    EXPECT_TRUE(app.prepare_frame(ctx)) << "the first frame installs a font set, and it is uploaded";
-    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    frame.digit_advance = advance_of(font, '0');
-    frame.builds_of_default_font = font->Scale == mark ? 0 : 1;
-  }
-  ImGui::DestroyContext(context);
-  return frame;
-}
-
-TEST(FontPreparation, BakesAtTheReportedScaleForTheFirstFrameToInstall) {
-  for (const float window_scale : {2.0f, 1.0f}) {
-    SCOPED_TRACE(window_scale);
-    FontPreparation preparation(search_over({}));
-    preparation.set_raster_scale(2.0f);
-    std::optional<PreparedFonts> prepared = preparation.take();
-    ASSERT_TRUE(prepared);
-    EXPECT_FALSE(preparation.take()) << "the result is taken once";
-    ASSERT_TRUE(prepared->atlas && prepared->fonts);
-    EXPECT_TRUE(prepared->atlas->IsBuilt());
-    EXPECT_EQ(prepared->atlas->Fonts.Size, static_cast<int>(font_styles.size()));
-    EXPECT_FLOAT_EQ(prepared->raster_scale, 2.0f);
-
-    // On a window of the scale prepared for the atlas is used as it is;
-    // otherwise it is baked again at the window's scale.
-    const FirstFrame frame = first_frame_with(std::move(*prepared), window_scale);
-    EXPECT_EQ(frame.builds_of_default_font, window_scale == 2.0f ? 0 : 1);
-    EXPECT_NEAR(frame.digit_advance, 13.0f * window_scale * latin_digit_em, advance_tolerance);
+TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
+  start(search_over({}));
+  const ImGuiStyle defaults;
+  for (const float scale : {1.0f, 2.0f, 1.5f, 1.0f}) {
+    SCOPED_TRACE(scale);
+    ctx.scale = scale;
+    run_frame();
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, scale);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, std::trunc(defaults.ItemSpacing.x * scale));
   }
 }
 
-TEST(FontPreparation, WithoutAScaleTheWorkerEndsWithNothing) {
-  {
-    FontPreparation preparation(search_over({}));
-    EXPECT_FALSE(preparation.take());
-  }
-  // Never asked at all, as when the window system does not start: the
-  // destructor lets the worker go instead of waiting for a scale forever.
+TEST(FontPreparation, SearchesInTheBackgroundAndHandsTheResultOverOnce) {
+  const auto noto = noto_bytes();
+  FontPreparation preparation(noto ? noto_search(*noto) : search_over({}));
+  std::optional<FontSearchOutcome> outcome = preparation.take();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->found.has_value(), noto.has_value());
+  if (outcome->found) EXPECT_EQ(outcome->found->face_index, noto_traditional_face);
+  EXPECT_FALSE(preparation.take()) << "the result is taken once";
+
+  // Never taken: the destructor waits for the worker.
   const FontPreparation unused(search_over({}));
 }
-
-}  // namespace

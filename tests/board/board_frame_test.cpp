@@ -2,8 +2,6 @@
 // an error comes through a scripted download, input goes through the
 // toolkit's input state, and the checks read the glyphs that were drawn.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -14,6 +12,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "board/draw_units.h"
 #include "board/font_roles.h"
@@ -38,7 +38,9 @@ bool requested(const FakeFrameContext& ctx, std::chrono::nanoseconds delay) {
   return false;
 }
 
-std::size_t count_runs(const HeadlessBoard& board, std::string_view text) { return board.find_runs(text).size(); }
+std::size_t count_runs(const HeadlessBoard& board, std::string_view text) {
+  return board.find_runs(text).size();
+}
 
 // The heights of the horizontal lines at least `min_length` long drawn in
 // `color` in the last frame: vertices of that colour grouped by height (an
@@ -98,9 +100,12 @@ class BoardFrame : public ::testing::Test {
 
   // Tab, or Shift+Tab, in one frame and released in the next.
   void tab(bool shift = false) {
-    ImGui::GetIO().KeyShift = shift;
+    if (shift) {
+      ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, true);
+      board->run_frame();
+    }
     board->tap_key(ImGuiKey_Tab);
-    ImGui::GetIO().KeyShift = false;
+    if (shift) ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, false);
   }
   static ImGuiID keyboard_focus() { return ImGui::GetCurrentContext()->NavId; }
   // Tabs on until `id` has the keyboard focus; false when the walk never gets there.
@@ -198,8 +203,8 @@ TEST_F(BoardFrame, CopyRequestsTheWholeNumberAndConfirmsFromTheNextFrame) {
     std::chrono::milliseconds after;
     bool confirming;
   };
-  for (const Moment& moment : {Moment{0ms, true}, Moment{600ms, true}, Moment{1199ms, true}, Moment{1200ms, false},
-                               Moment{5000ms, false}}) {
+  for (const Moment& moment : {Moment{0ms, true}, Moment{600ms, true}, Moment{1199ms, true},
+                               Moment{1200ms, false}, Moment{5000ms, false}}) {
     board->ctx.clock = copied_at + moment.after;
     board->ctx.clear_requests();
     board->run_frame();
@@ -305,51 +310,58 @@ TEST_F(BoardFrame, BoardFitsTheWindowWithRoomToSpare) {
   EXPECT_LE(content.Max.y, window.y - 2.0f * margin) << "bottom of the board at " << content.Max.y;
 }
 
-// Runs frames while the board asks for one at once, as it does while typed
-// characters wait to be baked; returns how many it ran.
-int run_while_immediate_frames_asked(HeadlessBoard& board) {
-  int frames = 0;
-  for (; frames < 200 && board.ctx.earliest_repaint() == std::chrono::nanoseconds(0); ++frames) {
-    board.ctx.clear_requests();
-    board.run_frame();
-  }
-  return frames;
-}
-
-// The field's glyphs of the last frame.
-std::vector<DrawnGlyph> field_glyphs(const HeadlessBoard& board) {
-  std::vector<DrawnGlyph> glyphs;
-  for (const DrawnGlyph& glyph : board.drawn_glyphs()) {
-    if (glyph.font == font_for(FontRole::amount_field)) glyphs.push_back(glyph);
-  }
-  return glyphs;
-}
-
-// Characters beyond the program's own texts, typed by an input method, are
-// drawn with the found font's glyphs from the next frame on; full-width
-// digits still convert to nothing.
-TEST_F(BoardFrame, TypedCharactersAreDrawnWithTheFontsGlyphs) {
+// Characters beyond the program's own texts, typed by an input method or
+// beyond the Basic Multilingual Plane, are kept as typed and drawn with the
+// fonts' own glyphs in the next frame; full-width digits still convert to
+// nothing.
+TEST_F(BoardFrame, TypedCharactersAreKeptAndDrawnWithTheFontsGlyphs) {
   start(false);
-  for (const std::string_view typed : {"１２３", "一百", "12ä"}) {
+  const bool chinese = board->app().fonts().has_chinese_font();
+  for (const std::string_view typed : {"１２３", "一百", "12ä", "𠮟1", "𩸽"}) {
     SCOPED_TRACE(std::string(typed));
     replace_amount(0, typed);
-    run_while_immediate_frames_asked(*board);
-    board->run_frame();
+    EXPECT_EQ(board->app().amounts.at("USD"), typed);
+    EXPECT_FALSE(board->ctx.earliest_repaint().has_value() && *board->ctx.earliest_repaint() == 0ns)
+        << "no frame is needed to bake glyphs";
+
+    // Select all and copy in the field give the text back as typed.
+    ImGui::SetClipboardText("");
+    board->tap_key(ImGuiKey_A, /*ctrl=*/true);
+    board->tap_key(ImGuiKey_C, /*ctrl=*/true);
+    EXPECT_EQ(std::string_view(ImGui::GetClipboardText()), typed);
 
     const std::vector<DrawnRun> runs = board->find_runs(typed);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].font, font_for(FontRole::amount_field));
+    if (!chinese) continue;
     for (const DrawnGlyph& glyph : runs[0].glyphs) {
       EXPECT_NE(glyph.code_point, static_cast<char32_t>(runs[0].font->FallbackChar));
+      // An ideograph is one em wide in the Chinese font.
+      if (glyph.code_point >= 0x4E00) {
+        EXPECT_NEAR(glyph.advance, 13.0f, 1.0f);
+      }
     }
     EXPECT_EQ(count_runs(*board, ui_text::no_result), 1u) << "none of these is a number";
   }
 }
 
-// A paste of thousands of new characters is baked over several builds, each
-// frame asking for the next at once, and then every one of them has a glyph.
-TEST_F(BoardFrame, LongPasteIsBakedOverSeveralFramesAndThenDrawn) {
+// The field's glyphs of the last frame (the monospace font at the field's size).
+std::vector<DrawnGlyph> field_glyphs(const HeadlessBoard& board) {
+  std::vector<DrawnGlyph> glyphs;
+  const float size = std::round(board.ctx.scale * font_size_for(FontRole::amount_field));
+  for (const DrawnGlyph& glyph : board.drawn_glyphs()) {
+    if (glyph.font == font_for(FontRole::amount_field) && glyph.size == size) {
+      glyphs.push_back(glyph);
+    }
+  }
+  return glyphs;
+}
+
+// A paste of thousands of new characters is drawn in the very next frame,
+// with no frames spent baking.
+TEST_F(BoardFrame, LongPasteIsDrawnInTheNextFrame) {
   start(false);
+  if (!board->app().fonts().has_chinese_font()) GTEST_SKIP() << "no Chinese font installed";
   constexpr char32_t first = 0x4E00;
   constexpr char32_t count = 3000;
   std::string paste;
@@ -357,26 +369,94 @@ TEST_F(BoardFrame, LongPasteIsBakedOverSeveralFramesAndThenDrawn) {
   ImGui::SetClipboardText(paste.c_str());
   ASSERT_TRUE(board->click_widget({field(1), box(1)}));
   board->tap_key(ImGuiKey_A, /*ctrl=*/true);
+  board->ctx.clear_requests();
   board->tap_key(ImGuiKey_V, /*ctrl=*/true);
   ASSERT_EQ(board->app().amounts.at("JPY"), paste);
+  EXPECT_FALSE(board->ctx.earliest_repaint().has_value()) << "no frame is asked for to finish the paste";
 
-  const int builds_before = board->font_builds;
-  const int frames = run_while_immediate_frames_asked(*board);
-  EXPECT_GT(board->font_builds - builds_before, 2) << "one build would freeze the window";
-  EXPECT_LT(frames, 200) << "the baking ends";
-  EXPECT_FALSE(board->ctx.earliest_repaint().has_value());
-
-  const ImFont* font = font_for(FontRole::amount_field);
-  for (char32_t c = first; c < first + count; ++c) {
-    ASSERT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << std::hex << static_cast<unsigned>(c);
-  }
+  // The field shows the end of the text, scrolled: the last characters.
   const std::vector<DrawnGlyph> drawn = field_glyphs(*board);
-  ASSERT_FALSE(drawn.empty());
+  std::size_t pasted = 0;
   for (const DrawnGlyph& glyph : drawn) {
-    if (glyph.code_point >= first && glyph.code_point < first + count) continue;
+    if (glyph.code_point >= first && glyph.code_point < first + count) {
+      ++pasted;
+      EXPECT_NEAR(glyph.advance, 13.0f, 1.0f);
+      continue;
+    }
     // The other fields still show their amounts.
-    EXPECT_TRUE(glyph.code_point >= '0' && glyph.code_point <= '9') << std::hex << static_cast<unsigned>(glyph.code_point);
+    EXPECT_TRUE(glyph.code_point >= '0' && glyph.code_point <= '9')
+        << std::hex << static_cast<unsigned>(glyph.code_point);
   }
+  EXPECT_GE(pasted, 5u);
+  EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const DrawnGlyph& g) {
+    return g.code_point == first + count - 1;
+  })) << "the paste's last character is in view";
+}
+
+// Texture memory stays bounded however many distinct characters are typed:
+// the atlas grows in place of its old texture rather than leaving it behind.
+TEST_F(BoardFrame, TextureMemoryStaysBoundedAfterTwentyThousandDistinctCharacters) {
+  start(false);
+  if (!board->app().fonts().has_chinese_font()) GTEST_SKIP() << "no Chinese font installed";
+  ASSERT_TRUE(board->click_widget({field(0), box(0)}));
+  constexpr char32_t first = 0x4E00;
+  constexpr char32_t total = 20000;
+  constexpr char32_t batch = 1000;
+  int most_live = 0;
+  for (char32_t start_at = first; start_at < first + total; start_at += batch) {
+    std::string text;
+    for (char32_t c = start_at; c < start_at + batch; ++c) append_utf8(text, c);
+    board->tap_key(ImGuiKey_A, /*ctrl=*/true);
+    board->type_text(text);
+    board->run_frame();
+    board->run_frame();
+    most_live = std::max(most_live, board->textures().live);
+  }
+  for (int i = 0; i < 10; ++i) board->run_frame();
+  const HeadlessBoard::TextureCounts& textures = board->textures();
+  RecordProperty("textures_created", textures.created);
+  RecordProperty("textures_destroyed", textures.destroyed);
+  RecordProperty("live_texture_bytes", static_cast<int>(textures.live_bytes));
+  EXPECT_LE(most_live, 2) << "an old texture lives only until its replacement is drawn";
+  EXPECT_EQ(textures.created - textures.destroyed, textures.live);
+  EXPECT_EQ(textures.live, 1);
+  EXPECT_LE(textures.live_bytes, 64LL << 20) << "one atlas of every glyph drawn, not a copy per growth";
+}
+
+// A change of the display's scale while the program runs: text is drawn
+// from glyphs rasterised anew at the new size, not from the old bitmaps
+// stretched, and the layout keeps its size in points.
+TEST_F(BoardFrame, DisplayScaleChangeRasterisesTextAgain) {
+  start(false);
+  const auto heading = [&] {
+    const std::vector<DrawnRun> runs = board->find_runs(ui_text::app_name);
+    EXPECT_EQ(runs.size(), 1u);
+    return runs.empty() ? DrawnRun{} : runs[0];
+  };
+  const DrawnRun at_one = heading();
+  const std::optional<ImRect> field_at_one = board->find_widget({field(0), box(0)});
+  board->ctx.scale = 2.0f;
+  board->run_frame();
+  board->run_frame();
+  const DrawnRun at_two = heading();
+  ASSERT_EQ(at_one.glyphs.size(), at_two.glyphs.size());
+  EXPECT_FLOAT_EQ(at_two.size, 2.0f * at_one.size) << "rasterised at the new size";
+  for (std::size_t i = 0; i < at_one.glyphs.size(); ++i) {
+    const DrawnGlyph& one = at_one.glyphs[i];
+    const DrawnGlyph& two = at_two.glyphs[i];
+    SCOPED_TRACE(static_cast<unsigned>(one.code_point));
+    EXPECT_NEAR(two.advance, 2.0f * one.advance, 1.0f) << "advances double";
+    // Each glyph's quad is exactly its bitmap: nothing is stretched.
+    EXPECT_FLOAT_EQ(one.rect.GetWidth(), one.bitmap_size.x);
+    EXPECT_FLOAT_EQ(two.rect.GetWidth(), two.bitmap_size.x);
+    EXPECT_FLOAT_EQ(two.rect.GetHeight(), two.bitmap_size.y);
+  }
+  const ImRect heading_one = at_one.bounds();
+  const ImRect heading_two = at_two.bounds();
+  EXPECT_NEAR(heading_two.Min.x, 2.0f * heading_one.Min.x, 2.0f) << "the margin is in points";
+  EXPECT_NEAR(heading_two.GetWidth(), 2.0f * heading_one.GetWidth(), 4.0f);
+  EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.y, 2.0f * ImGuiStyle().ItemSpacing.y);
+  ASSERT_TRUE(field_at_one.has_value());
 }
 
 TEST_F(BoardFrame, AmountTextEndsAtTheRightInnerMargin) {
@@ -391,8 +471,8 @@ TEST_F(BoardFrame, AmountTextEndsAtTheRightInnerMargin) {
     std::string_view text;
     bool right_aligned;
   };
-  for (const Case& c : {Case{"7", true}, Case{"100", true}, Case{"12,345.50", true},
-                        Case{"123456789012345678", false}}) {
+  for (const Case& c :
+       {Case{"7", true}, Case{"100", true}, Case{"12,345.50", true}, Case{"123456789012345678", false}}) {
     replace_amount(0, c.text);
     board->run_frame();  // the frame after the edit is laid out from the new width
     ASSERT_EQ(board->app().amounts.at("USD"), c.text);
@@ -493,7 +573,8 @@ TEST_F(BoardFrame, LongAmountKeepsEveryKeystrokeAndItsResultCopies) {
 
   board->app().amounts.at("USD") = std::string(1'000'000, '7');
   board->run_frame();
-  const std::optional<ImRect> result = board->find_widget({board->row_widget_id(0, board_widget::amount_label)});
+  const std::optional<ImRect> result =
+      board->find_widget({board->row_widget_id(0, board_widget::amount_label)});
   ASSERT_TRUE(result);
   board->click(result->GetCenter());
   board->tap_key(ImGuiKey_A, /*ctrl=*/true);
@@ -575,7 +656,8 @@ TEST_F(BoardFrame, AmountFieldIsOutlinedInTheThemesBorderColour) {
       const ImDrawData* data = ImGui::GetDrawData();
       for (int list = 0; list < data->CmdListsCount; ++list) {
         for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
-          if (vertex.col == ImGui::GetColorU32(ImGuiCol_Border) && near_box.Contains(vertex.pos)) outline.Add(vertex.pos);
+          if (vertex.col == ImGui::GetColorU32(ImGuiCol_Border) && near_box.Contains(vertex.pos))
+            outline.Add(vertex.pos);
         }
       }
       const char* theme = light ? "light" : "dark";
@@ -601,7 +683,8 @@ TEST_F(BoardFrame, CardDrawsOneSeparatorBetweenNeighbouringRows) {
     ASSERT_EQ(separators.size(), row_count - 1) << row_count << " rows";
     for (std::size_t i = 0; i + 1 < row_count; ++i) {
       const std::vector<DrawnRun> above = board->find_runs(format_rate_label(all_rows[i].rate));
-      const std::vector<DrawnRun> below = board->find_runs(all_rows[i + 1].name + "  " + all_rows[i + 1].code);
+      const std::vector<DrawnRun> below =
+          board->find_runs(all_rows[i + 1].name + "  " + all_rows[i + 1].code);
       ASSERT_EQ(above.size(), 1u);
       ASSERT_EQ(below.size(), 1u);
       EXPECT_GT(separators[i], above[0].bounds().Max.y) << row_count << " rows, separator " << i;
@@ -668,12 +751,14 @@ TEST_F(BoardFrame, TabWalksFieldsAndButtonsInReadingOrder) {
       const ImGuiID expected = order[step % order.size()];
       ASSERT_EQ(keyboard_focus(), expected) << "Tab " << step + 1;
       // A field reached by Tab takes the typing at once; a button is not pressed.
-      EXPECT_EQ(ImGui::GetActiveID(), expected == field(0) || expected == field(1) || expected == field(2) ? expected : 0u);
+      EXPECT_EQ(ImGui::GetActiveID(),
+                expected == field(0) || expected == field(1) || expected == field(2) ? expected : 0u);
     }
     EXPECT_TRUE(board->ctx.clipboard_requests.empty());
     for (std::size_t step = 0; step < order.size(); ++step) {
       tab(/*shift=*/true);
-      ASSERT_EQ(keyboard_focus(), order[(2 * order.size() - 1 - step) % order.size()]) << "Shift+Tab " << step + 1;
+      ASSERT_EQ(keyboard_focus(), order[(2 * order.size() - 1 - step) % order.size()])
+          << "Shift+Tab " << step + 1;
     }
   }
 }
@@ -687,7 +772,7 @@ TEST_F(BoardFrame, ReturnAndSpacePressTheFocusedButton) {
     const char* copied;  // 100 at the row's rate
   };
   for (const Case& c : {Case{ImGuiKey_Enter, 0, "3242"}, Case{ImGuiKey_Space, 1, "21"},
-                        Case{ImGuiKey_KeyPadEnter, 2, "3512"}}) {
+                        Case{ImGuiKey_KeypadEnter, 2, "3512"}}) {
     ASSERT_TRUE(tab_to(copy(c.row)));
     board->ctx.clear_requests();
     board->tap_key(c.key);
@@ -719,7 +804,7 @@ TEST_F(BoardFrame, KeyboardFocusShowsARingRoundTheControl) {
     const ImDrawData* data = ImGui::GetDrawData();
     for (int list = 0; list < data->CmdListsCount; ++list) {
       for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
-        if (vertex.col == ImGui::GetColorU32(ImGuiCol_NavHighlight)) ring.Add(vertex.pos);
+        if (vertex.col == ImGui::GetColorU32(ImGuiCol_NavCursor)) ring.Add(vertex.pos);
       }
     }
     ImRect expected = control;
@@ -748,6 +833,9 @@ TEST_F(BoardFrame, CaretKeysKeepTheFocusInTheField) {
   board->tap_key(ImGuiKey_End);
   board->tap_key(ImGuiKey_UpArrow);
   board->type_text("3");
+  // The toolkit's input queue spreads events that came together over
+  // frames, so the last character may land a frame later.
+  board->run_frame();
   board->run_frame();
   EXPECT_EQ(board->app().amounts.at("JPY"), "90123");
   EXPECT_EQ(ImGui::GetActiveID(), field(1));
@@ -777,8 +865,9 @@ TEST_F(BoardFrame, CtrlTabShowsNoWindowList) {
   ASSERT_EQ(keyboard_focus(), copy(0));
   ImGuiIO& io = ImGui::GetIO();
   for (const bool shift : {false, true}) {
-    io.KeyCtrl = true;
-    io.KeyShift = shift;
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiMod_Shift, shift);
+    board->run_frame();
     board->press_key(ImGuiKey_Tab);
     for (int frame = 0; frame < 30; ++frame) {  // half a second, past the list's delay
       board->run_frame();
@@ -790,8 +879,8 @@ TEST_F(BoardFrame, CtrlTabShowsNoWindowList) {
       }
     }
     board->release_key(ImGuiKey_Tab);
-    io.KeyCtrl = false;
-    io.KeyShift = false;
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    io.AddKeyEvent(ImGuiMod_Shift, false);
     board->run_frame();
     EXPECT_EQ(keyboard_focus(), copy(0));
     EXPECT_EQ(count_runs(*board, "(Untitled)"), 0u);
@@ -817,26 +906,4 @@ TEST_F(BoardFrame, FocusedCopyButtonActivatesFromTheKeyboard) {
   EXPECT_EQ(board->app().last_copy->code, "USD");
 }
 
-namespace {
-
-// The styles that bake only a few characters hold every character their
-// controls can write: rates of every kind and converted amounts of every size
-// and sign.
-TEST(FontStyles, FewGlyphRolesHoldEveryTextTheirControlsWrite) {
-  const auto holds = [](FontRole role, std::string_view text) {
-    const std::string_view glyphs = font_styles[static_cast<std::size_t>(role)].only_glyphs;
-    return std::all_of(text.begin(), text.end(), [&](char c) { return glyphs.find(c) != std::string_view::npos; });
-  };
-  const double inf = std::numeric_limits<double>::infinity();
-  for (const double rate : {std::nan(""), inf, -inf, 0.0, -0.5, 32.415, 1e300}) {
-    const std::string label = format_rate_label(rate);
-    EXPECT_TRUE(holds(FontRole::rate, label)) << label;
-    for (const std::string_view amount : {"100", "-3", "1e300", "-1e300", "x"}) {
-      const std::string result = convert_amount(amount, rate).text;
-      EXPECT_TRUE(holds(FontRole::result, result)) << result;
-    }
-  }
-  EXPECT_TRUE(holds(FontRole::heading, ui_text::app_name));
-}
-
-}  // namespace
+namespace {}  // namespace

@@ -1,37 +1,46 @@
 #include "shell/draw_data_hash.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 namespace {
 
-// A headless ImGui context whose frames draw one small window.
+// A headless ImGui context whose frames draw one small window, with a
+// renderer that takes the font textures when told to.
 class Frames {
  public:
   Frames() {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
     io.DisplaySize = ImVec2(620, 360);
     io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::intptr_t{1}));
+    io.Fonts->AddFontFromFileTTF(TESSAVO_TEST_FONT_FILE, 13.0f);
   }
   ~Frames() { ImGui::DestroyContext(); }
   Frames(const Frames&) = delete;
   Frames& operator=(const Frames&) = delete;
 
-  // The hash of a frame that shows `content` in a fixed window; by default
-  // the text "100".
-  static std::uint64_t hash(const std::function<void()>& content = [] { ImGui::Text("100"); }) {
+  // What a renderer does after painting: every texture request served.
+  static void serve_textures() {
+    for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+      if (texture->Status == ImTextureStatus_WantCreate) texture->SetTexID(1);
+      if (texture->Status == ImTextureStatus_WantDestroy) {
+        texture->SetStatus(ImTextureStatus_Destroyed);
+      } else if (texture->Status != ImTextureStatus_Destroyed) {
+        texture->SetStatus(ImTextureStatus_OK);
+      }
+    }
+  }
+
+  // Renders a frame that shows `content` in a fixed window; by default the
+  // text "100".
+  static const ImDrawData& render(const std::function<void()>& content = [] { ImGui::Text("100"); }) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::SetNextWindowSize(ImVec2(200, 100));
@@ -39,9 +48,17 @@ class Frames {
     content();
     ImGui::End();
     ImGui::Render();
-    return hash_draw_data(*ImGui::GetDrawData());
+    return *ImGui::GetDrawData();
+  }
+
+  static std::uint64_t hash(const std::function<void()>& content = [] { ImGui::Text("100"); }) {
+    const std::uint64_t h = hash_draw_data(render(content));
+    serve_textures();
+    return h;
   }
 };
+
+void image(ImTextureID id) { ImGui::Image(ImTextureRef(id), ImVec2(10, 10)); }
 
 }  // namespace
 
@@ -77,8 +94,6 @@ TEST(HashDrawData, AnythingThePaintDependsOnChangesTheHash) {
          ImGui::Text("100");
          ImGui::PopClipRect();
        }},
-      {"the texture only", [] { ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::intptr_t{2})); },
-       {}},
       {"the display size only", [] { ImGui::GetIO().DisplaySize = ImVec2(621, 360); }, {}},
   };
   for (const auto& c : cases) {
@@ -90,4 +105,25 @@ TEST(HashDrawData, AnythingThePaintDependsOnChangesTheHash) {
     if (c.setting) c.setting();
     EXPECT_NE(Frames::hash(c.content ? c.content : text), plain);
   }
+
+  // The texture alone, everything else the same.
+  const Frames frames;
+  Frames::hash([] { image(7); });
+  const std::uint64_t seven = Frames::hash([] { image(7); });
+  EXPECT_EQ(Frames::hash([] { image(7); }), seven);
+  EXPECT_NE(Frames::hash([] { image(8); }), seven);
+}
+
+// Glyphs rasterised for a frame reach the texture after the draw data is
+// made: such a frame must paint even when its draw data hash the same.
+TEST(HashDrawData, TextureRequestsAreSeenUntilTheRendererServesThem) {
+  const Frames frames;
+  EXPECT_TRUE(has_texture_updates(Frames::render())) << "the atlas is yet to be created";
+  Frames::serve_textures();
+  EXPECT_FALSE(has_texture_updates(Frames::render()));
+  Frames::serve_textures();
+  EXPECT_TRUE(has_texture_updates(Frames::render([] { ImGui::Text("\xe2\x82\xac 42"); })))
+      << "new glyphs go up to the texture";
+  Frames::serve_textures();
+  EXPECT_FALSE(has_texture_updates(Frames::render([] { ImGui::Text("\xe2\x82\xac 42"); })));
 }

@@ -16,21 +16,6 @@ constexpr float frame_time = 1.0f / 60.0f;
 constexpr const char* noto_cjk_path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int noto_traditional_chinese_face = 3;
 
-// The native key numbers the GLFW back end puts into io.KeyMap (GLFW_KEY_*),
-// so that key input reaches the toolkit exactly as in the window.
-struct KeyBinding {
-  ImGuiKey key;
-  int native;
-};
-constexpr KeyBinding glfw_key_map[] = {
-    {ImGuiKey_Tab, 258},       {ImGuiKey_LeftArrow, 263}, {ImGuiKey_RightArrow, 262}, {ImGuiKey_UpArrow, 265},
-    {ImGuiKey_DownArrow, 264}, {ImGuiKey_PageUp, 266},    {ImGuiKey_PageDown, 267},   {ImGuiKey_Home, 268},
-    {ImGuiKey_End, 269},       {ImGuiKey_Insert, 260},    {ImGuiKey_Delete, 261},     {ImGuiKey_Backspace, 259},
-    {ImGuiKey_Space, 32},      {ImGuiKey_Enter, 257},     {ImGuiKey_Escape, 256},     {ImGuiKey_KeyPadEnter, 335},
-    {ImGuiKey_A, 65},          {ImGuiKey_C, 67},          {ImGuiKey_V, 86},           {ImGuiKey_X, 88},
-    {ImGuiKey_Y, 89},          {ImGuiKey_Z, 90},
-};
-
 // 2024-05-01 04:34:56 UTC.
 constexpr std::chrono::seconds fixed_wall_time{1714538096};
 
@@ -99,33 +84,53 @@ HeadlessBoard::HeadlessBoard(FetchSource source) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
   io.DisplaySize = display_size;
   io.DeltaTime = frame_time;
-  for (const KeyBinding& binding : glfw_key_map) io.KeyMap[binding.key] = binding.native;
 
   AppEnvironment environment;
   environment.fetch = std::move(source);
   environment.fonts = headless_font_search();
   board_app = std::make_unique<RateBoardApp>(std::move(environment));
-
-  prepare_frame();
 }
 
-void HeadlessBoard::prepare_frame() {
-  if (!board_app->prepare_frame(ctx)) return;
-  ++font_builds;
-  // What the shell's upload needs of the atlas, without a texture.
-  ImGuiIO& io = ImGui::GetIO();
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+void HeadlessBoard::serve_textures() {
+  for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+    switch (texture->Status) {
+      case ImTextureStatus_WantCreate:
+        texture->SetTexID(static_cast<ImTextureID>(next_texture_id++));
+        texture->SetStatus(ImTextureStatus_OK);
+        ++texture_counts.created;
+        ++texture_counts.live;
+        texture_counts.live_bytes += static_cast<long long>(texture->GetSizeInBytes());
+        break;
+      case ImTextureStatus_WantUpdates:
+        texture->SetStatus(ImTextureStatus_OK);
+        ++texture_counts.updated;
+        break;
+      case ImTextureStatus_WantDestroy:
+        if (texture->UnusedFrames > 0) {
+          texture_counts.live_bytes -= static_cast<long long>(texture->GetSizeInBytes());
+          texture->SetTexID(ImTextureID_Invalid);
+          texture->SetStatus(ImTextureStatus_Destroyed);
+          ++texture_counts.destroyed;
+          --texture_counts.live;
+        }
+        break;
+      default:
+        break;
+    }
+  }
 
+  // Internal: the atlas lists its baked sizes only in its builder.
   glyph_index.clear();
-  for (const ImFont* font : io.Fonts->Fonts) {
-    for (const ImFontGlyph& glyph : font->Glyphs) {
-      if (glyph.Visible) glyph_index.push_back({{glyph.U0, glyph.V0}, {&glyph, font}});
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (atlas.Builder == nullptr) return;
+  for (int i = 0; i < atlas.Builder->BakedPool.Size; ++i) {
+    const ImFontBaked& baked = atlas.Builder->BakedPool[i];
+    if (baked.WantDestroy) continue;
+    for (const ImFontGlyph& glyph : baked.Glyphs) {
+      if (glyph.Visible) glyph_index.push_back({{glyph.U0, glyph.V0}, {&glyph, &baked}});
     }
   }
   std::sort(glyph_index.begin(), glyph_index.end(),
@@ -141,10 +146,11 @@ void HeadlessBoard::run_frame() {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = display_size;
   io.DeltaTime = frame_time;
-  prepare_frame();
+  board_app->prepare_frame(ctx);
   ImGui::NewFrame();
   board_app->update(ctx);
   ImGui::Render();
+  serve_textures();
 }
 
 bool HeadlessBoard::run_until_idle(std::chrono::milliseconds timeout) {
@@ -176,16 +182,21 @@ void HeadlessBoard::type_text(std::string_view utf8) {
   ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
 }
 
-void HeadlessBoard::press_key(ImGuiKey key) { ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[key]] = true; }
-void HeadlessBoard::release_key(ImGuiKey key) { ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[key]] = false; }
+void HeadlessBoard::press_key(ImGuiKey key) { ImGui::GetIO().AddKeyEvent(key, true); }
+void HeadlessBoard::release_key(ImGuiKey key) { ImGui::GetIO().AddKeyEvent(key, false); }
 
 void HeadlessBoard::tap_key(ImGuiKey key, bool ctrl) {
   ImGuiIO& io = ImGui::GetIO();
-  io.KeyCtrl = ctrl;
+  // Ctrl goes down a frame before the key, as a hand presses them: the
+  // toolkit routes a shortcut from the frame after its modifier is seen.
+  if (ctrl) {
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    run_frame();
+  }
   press_key(key);
   run_frame();
   release_key(key);
-  io.KeyCtrl = false;
+  if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, false);
   run_frame();
 }
 
@@ -193,7 +204,8 @@ ImGuiWindow& HeadlessBoard::board_window() const {
   // The board's panel is the one window the application opens; the toolkit's
   // implicit debug window is not it.
   for (ImGuiWindow* window : context->Windows) {
-    if ((window->Active || window->WasActive) && std::string_view(window->Name).rfind("Debug##", 0) != 0) return *window;
+    if ((window->Active || window->WasActive) && std::string_view(window->Name).rfind("Debug##", 0) != 0)
+      return *window;
   }
   throw std::logic_error("no board window: run a frame first");
 }
@@ -264,16 +276,23 @@ std::vector<DrawnGlyph> HeadlessBoard::drawn_glyphs() const {
     // bottom left, with the glyph's texture corners.
     for (int i = 0; i + 3 < vertices.Size; ++i) {
       const ImDrawVert& top_left = vertices[i];
-      const auto hit = std::lower_bound(
-          glyph_index.begin(), glyph_index.end(), GlyphKey{top_left.uv.x, top_left.uv.y},
-          [](const auto& entry, const GlyphKey& key) { return entry.first < key; });
-      if (hit == glyph_index.end() || hit->first.u0 != top_left.uv.x || hit->first.v0 != top_left.uv.y) continue;
+      const auto hit =
+          std::lower_bound(glyph_index.begin(), glyph_index.end(), GlyphKey{top_left.uv.x, top_left.uv.y},
+                           [](const auto& entry, const GlyphKey& key) { return entry.first < key; });
+      if (hit == glyph_index.end() || hit->first.u0 != top_left.uv.x || hit->first.v0 != top_left.uv.y)
+        continue;
       const ImDrawVert& bottom_right = vertices[i + 2];
       const ImFontGlyph& glyph = *hit->second.glyph;
       if (bottom_right.uv.x != glyph.U1 || bottom_right.uv.y != glyph.V1) continue;
-      const float scale = glyph.X1 > glyph.X0 ? (bottom_right.pos.x - top_left.pos.x) / (glyph.X1 - glyph.X0) : 1.0f;
+      const float scale =
+          glyph.X1 > glyph.X0 ? (bottom_right.pos.x - top_left.pos.x) / (glyph.X1 - glyph.X0) : 1.0f;
+      const ImFontBaked& baked = *hit->second.baked;
+      const ImTextureData& texture = *ImGui::GetIO().Fonts->TexData;
+      const ImVec2 bitmap((glyph.U1 - glyph.U0) * static_cast<float>(texture.Width),
+                          (glyph.V1 - glyph.V0) * static_cast<float>(texture.Height));
       glyphs.push_back({static_cast<char32_t>(glyph.Codepoint), ImRect(top_left.pos, bottom_right.pos),
-                        top_left.col, hit->second.font, top_left.pos.x - glyph.X0 * scale, glyph.AdvanceX * scale});
+                        top_left.col, baked.ContainerFont, baked.Size, bitmap,
+                        top_left.pos.x - glyph.X0 * scale, glyph.AdvanceX * scale});
       i += 3;
     }
   }
@@ -287,14 +306,15 @@ std::vector<DrawnRun> HeadlessBoard::drawn_runs() const {
     if (!runs.empty()) {
       const DrawnRun& run = runs.back();
       const ImRect& last = run.glyphs.back().rect;
-      joins = run.font == glyph.font && run.color == glyph.color && glyph.rect.Min.x >= last.Min.x &&
-              glyph.rect.Min.y < last.Max.y && glyph.rect.Max.y > last.Min.y &&
-              glyph.rect.Min.x - last.Max.x < glyph.font->FontSize * 1.5f;
+      joins = run.font == glyph.font && run.size == glyph.size && run.color == glyph.color &&
+              glyph.rect.Min.x >= last.Min.x && glyph.rect.Min.y < last.Max.y &&
+              glyph.rect.Max.y > last.Min.y && glyph.rect.Min.x - last.Max.x < glyph.size * 1.5f;
     }
     if (!joins) {
-      runs.push_back({{}, {}, glyph.color, glyph.font});
+      runs.push_back({{}, {}, glyph.color, glyph.font, glyph.size});
     } else if (const DrawnGlyph& last = runs.back().glyphs.back();
-               glyph.pen_x - (last.pen_x + last.advance) > 0.5f * glyph.font->FindGlyph(U' ')->AdvanceX) {
+               glyph.pen_x - (last.pen_x + last.advance) >
+               0.5f * const_cast<ImFont*>(glyph.font)->GetFontBaked(glyph.size)->FindGlyph(U' ')->AdvanceX) {
       runs.back().text += ' ';
     }
     append_utf8(runs.back().text, glyph.code_point);

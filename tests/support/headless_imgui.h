@@ -1,15 +1,14 @@
 #pragma once
 // Runs the board in a Dear ImGui context without a window: the application's
 // own font step, a 620 x 360 display, one frame per run_frame(), and scripted
-// mouse, text and key input fed to the toolkit the way the GLFW back end
-// feeds it. Tests find widgets by their ImGui identifier and read back the
-// glyphs that were drawn, so they check the board by what it shows.
+// mouse, text and key input fed to the toolkit's input queue the way the GLFW
+// back end feeds it. A renderer without a GPU takes the toolkit's texture
+// requests and counts them. Tests find widgets by their ImGui identifier and
+// read back the glyphs that were drawn, so they check the board by what it
+// shows.
 //
 // Only one HeadlessBoard may exist at a time (Dear ImGui has one current
 // context).
-
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +19,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/app_environment.h"
 #include "app/rate_board_app.h"
@@ -60,12 +62,15 @@ class ScriptedDownload {
 // face for Traditional Chinese when installed, so metrics match the window.
 [[nodiscard]] FontSearch headless_font_search();
 
-// One glyph as drawn: its code point, screen rectangle, colour and font.
+// One glyph as drawn: its code point, screen rectangle, colour, font and the
+// size (in toolkit units, after scaling) the font was rasterised at.
 struct DrawnGlyph {
   char32_t code_point = 0;
   ImRect rect;
   ImU32 color = 0;
   const ImFont* font = nullptr;
+  float size = 0.0f;
+  ImVec2 bitmap_size;    // the glyph's pixels in the atlas texture
   float pen_x = 0.0f;    // where the glyph's advance starts
   float advance = 0.0f;  // how far the pen moves past it
 };
@@ -77,6 +82,7 @@ struct DrawnRun {
   std::vector<DrawnGlyph> glyphs;
   ImU32 color = 0;
   const ImFont* font = nullptr;
+  float size = 0.0f;
   [[nodiscard]] ImRect bounds() const;
 };
 
@@ -103,7 +109,8 @@ class HeadlessBoard {
   void type_text(std::string_view utf8);
   void press_key(ImGuiKey key);
   void release_key(ImGuiKey key);
-  // Press in one frame, release in the next, with Ctrl held if asked.
+  // Press in one frame, release in the next, with Ctrl held from the frame
+  // before if asked.
   void tap_key(ImGuiKey key, bool ctrl = false);
 
   // Identifiers as the board's window derives them: a label at the window's
@@ -128,17 +135,28 @@ class HeadlessBoard {
   // Runs whose text equals `text` when spaces are left out of both.
   [[nodiscard]] std::vector<DrawnRun> find_runs(std::string_view text) const;
 
+  // The texture requests of the frames so far, as a renderer saw them.
+  struct TextureCounts {
+    int created = 0;
+    int destroyed = 0;
+    int updated = 0;
+    int live = 0;
+    long long live_bytes = 0;  // the pixels of the live textures on the CPU side
+  };
+  [[nodiscard]] const TextureCounts& textures() const { return texture_counts; }
+
   FakeFrameContext ctx;
-  // How often the application built its fonts (the first frame's step included).
-  int font_builds = 0;
 
  private:
-  // The application's font step, and the upload when it built the fonts.
-  void prepare_frame();
+  // Answers the texture requests of the frame just rendered, as a renderer
+  // would, and indexes the glyphs now in the atlas.
+  void serve_textures();
   bool hovers(ImVec2 at, std::initializer_list<ImGuiID> ids);
 
   ImGuiContext* context = nullptr;
   std::unique_ptr<RateBoardApp> board_app;
+  TextureCounts texture_counts;
+  int next_texture_id = 1;
   struct GlyphKey {
     float u0;
     float v0;
@@ -148,7 +166,7 @@ class HeadlessBoard {
   };
   struct GlyphSource {
     const ImFontGlyph* glyph;
-    const ImFont* font;
+    const ImFontBaked* baked;
   };
   std::vector<std::pair<GlyphKey, GlyphSource>> glyph_index;  // sorted by key
 };
