@@ -98,7 +98,7 @@ Appearance shown_as(Appearance appearance) {
   return appearance == Appearance::light ? Appearance::light : Appearance::dark;
 }
 
-void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, InputState& input,
+void event_loop(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx, InputState& input,
                 const DesktopTheme& theme) {
   LoopState state;
   state.refresh_period = refresh_period();
@@ -125,7 +125,7 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
       picture.forget();
       input.picture_lost = false;
     }
-    run_frame(window, app, ctx, &picture);
+    run_frame(window, painter, app, ctx, &picture);
     if (input.frames_owed > 0) --input.frames_owed;
 
     state.input_held = input_held();
@@ -162,10 +162,11 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   ShellFrameContext ctx;
   measure_scale(window.get(), ctx);
 
-  const ImGuiToolkit toolkit(window.get(), *glfw);
-  if (!toolkit.ok()) return RunError{glfw->failure("The OpenGL 3 renderer could not be set up")};
+  const ImGuiToolkit toolkit(window, *glfw);
+  if (!toolkit.ok()) return RunError{glfw->failure(toolkit.failure().c_str())};
 
   // The application goes before the toolkit it draws with.
-  if (const std::unique_ptr<FrameApp> app = create_app()) event_loop(window.get(), *app, ctx, input, *theme);
+  if (const std::unique_ptr<FrameApp> app = create_app())
+    event_loop(window.get(), toolkit.painter(), *app, ctx, input, *theme);
   return std::nullopt;
 }
