@@ -8,6 +8,9 @@ namespace {
 
 void set_window_hints(const WindowOptions& options, const ContextHints& hints) {
   glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
+  // Shown once a painter is set up on its context, so that a failure shows
+  // only its message, never a window that flashes up and goes.
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
@@ -63,6 +66,8 @@ NativeWindow::NativeWindow(const WindowOptions& options) {
 NativeWindow::~NativeWindow() {
   if (window != nullptr) glfwDestroyWindow(window);
 }
+
+void NativeWindow::show() const { glfwShowWindow(window); }
 
 bool NativeWindow::has_fixed_function() const {
   return glfwGetWindowAttrib(window, GLFW_OPENGL_FORWARD_COMPAT) == GLFW_FALSE &&

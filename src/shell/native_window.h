@@ -1,6 +1,7 @@
 #pragma once
-// Owns the one GLFW window and its OpenGL context: created with the
-// program's hints, titled, fixed in size and made current, destroyed once.
+// Owns the one GLFW window and its OpenGL context: created hidden with the
+// program's hints, titled, fixed in size and made current, shown when asked,
+// destroyed once.
 
 struct GLFWwindow;
 struct WindowOptions;
@@ -32,6 +33,7 @@ class NativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   [[nodiscard]] GLFWwindow* get() const { return window; }
+  void show() const;
   [[nodiscard]] ContextKind context() const { return kind; }
   // Whether the context keeps OpenGL's fixed-function pipeline (any but a
   // forward-compatible core profile), which the OpenGL 2 painter draws with.

@@ -164,6 +164,7 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
 
   const ImGuiToolkit toolkit(window, *glfw);
   if (!toolkit.ok()) return RunError{glfw->failure(toolkit.failure().c_str())};
+  window.show();
 
   // The application goes before the toolkit it draws with.
   if (const std::unique_ptr<FrameApp> app = create_app())
