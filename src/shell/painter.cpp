@@ -28,8 +28,8 @@ std::string gl_string(GLenum name) {
 }
 
 // The back end prints the compiler's log to standard error when a shader
-// fails, and its frames would assert; a context whose shading language is
-// older than the shaders' is therefore refused before it is tried.
+// fails to build, and then paints nothing; a context whose shading language
+// is older than the shaders' is therefore refused before they are tried.
 std::optional<std::string> start_opengl3(const char* glsl_version) {
   const std::string offered = gl_string(shading_language_version);
   int wanted = 0;
