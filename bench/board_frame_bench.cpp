@@ -4,13 +4,18 @@
 //   BM_BoardFrame/262000   a 10 MiB sheet of 262,000 USD lines: as many rows
 //   BM_LongAmountKeystroke one keystroke (a digit typed, then taken back) in a
 //                          focused field holding 10,000 characters, and its frame
+//   BM_PasteOfThousandsOfIdeographs  3,000 new ideographs in a field: the frame
+//                          that draws them, and any frame asked for at once
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include <benchmark/benchmark.h>
+
+#include "core/unicode.h"
 #include "support/headless_imgui.h"
 
 extern const unsigned char rate_sheet_19[];
@@ -85,5 +90,39 @@ void BM_LongAmountKeystroke(benchmark::State& state) {
   state.counters["chars"] = static_cast<double>(kept);
 }
 BENCHMARK(BM_LongAmountKeystroke)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+void BM_PasteOfThousandsOfIdeographs(benchmark::State& state) {
+  std::string paste;
+  for (char32_t c = 0; c < 3000; ++c) append_utf8(paste, 0x4E00 + c);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScriptedDownload download;
+    HeadlessBoard board(download.source());
+    board.run_frame();
+    if (!board.app().fonts().has_chinese_font()) {
+      state.SkipWithError("no Chinese font installed");
+      break;
+    }
+    board.app().amounts.at("USD") = paste;
+    board.ctx.clear_requests();
+    state.ResumeTiming();
+
+    // The frame that sees the paste, then every frame the board asks for at once.
+    double longest_ms = 0.0;
+    int frames = 0;
+    do {
+      board.ctx.clear_requests();
+      const auto start = std::chrono::steady_clock::now();
+      board.run_frame();
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      longest_ms = std::max(longest_ms, took.count());
+      ++frames;
+    } while (board.ctx.earliest_repaint() == std::chrono::nanoseconds(0) && frames < 1000);
+    state.counters["frames"] = frames;
+    state.counters["longest_frame_ms"] = longest_ms;
+    state.counters["textures_created"] = board.textures().created;
+  }
+}
+BENCHMARK(BM_PasteOfThousandsOfIdeographs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

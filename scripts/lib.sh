@@ -4,14 +4,14 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
-  cmake ninja-build g++ pkg-config ca-certificates
+  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils
   libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libsystemd-dev fonts-dejavu-core fonts-noto-cjk
   libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
 )
 test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
-  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi
+  desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi fonts-droid-fallback
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

@@ -7,16 +7,14 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
-#include <string_view>
 #include <utility>
 
 #include <imgui.h>
 
 #include "app/font_preparation.h"
+#include "board/font_roles.h"
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
-#include "core/ui_texts.h"
-#include "core/unicode.h"
 
 // The embedded Latin fonts, generated from the build settings.
 extern const unsigned char tessavo_latin_font[];
@@ -70,28 +68,39 @@ float line_height_per_em(FT_Face face) {
   return static_cast<float>(span) / static_cast<float>(face->units_per_EM);
 }
 
-// A face the toolkit can draw the board with: FreeType opens it, it maps
-// Unicode, and it has a glyph for every character of the program's texts
-// beyond ASCII (Latin letters may come from the embedded font). A face that
-// failed inside the toolkit would leave it unable to shut down cleanly, so
-// nothing doubtful is handed over.
+// A face the toolkit can draw the board with: the search's own reading of
+// the file finds the board's Chinese characters in its Unicode map (Latin
+// comes from the embedded fonts), then FreeType must open the face and
+// select that map, as the toolkit's loader will. A face that failed inside
+// the toolkit would leave it unable to shut down cleanly, so nothing
+// doubtful is handed over.
 bool font_face_is_usable(const FontBytes& bytes, int face_index) {
+  if (!font_serves_board(bytes, face_index)) return false;
   const OpenFace open(bytes.data(), bytes.size(), face_index);
   const FT_Face face = open.get();
-  if (face == nullptr || face->num_glyphs <= 0) return false;
-  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return false;
-  for (const std::string_view text : all_ui_texts()) {
-    std::size_t pos = 0;
-    while (const std::optional<char32_t> c = next_code_point(text, pos)) {
-      if (*c >= 0x80 && FT_Get_Char_Index(face, *c) == 0) return false;
-    }
-  }
-  return true;
+  return face != nullptr && face->num_glyphs > 0 && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
 }
 
 Face face_of(const unsigned char* data, std::size_t size, int index) {
   const OpenFace open(data, size, index);
   return Face{data, size, index, line_height_per_em(open.get())};
+}
+
+// Whether `face` has the Latin letters and digits. The first face of a font
+// sets its line metrics, so a Chinese face without Latin (Droid Sans
+// Fallback, say) would place the Latin glyphs it borrows on its own baseline:
+// then the embedded Latin font leads and the Chinese face fills in.
+bool has_latin(const Face& face) {
+  const OpenFace open(face.data, face.size, face.index);
+  const FT_Face ft = open.get();
+  if (ft == nullptr || FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0) return false;
+  for (const char32_t first : {U'A', U'a', U'0'}) {
+    const char32_t last = first == U'0' ? U'9' : first + 25;
+    for (char32_t c = first; c <= last; ++c) {
+      if (FT_Get_Char_Index(ft, c) == 0) return false;
+    }
+  }
+  return true;
 }
 
 // Adds `face` to the atlas, merged into the last font or as a new one. The
@@ -142,8 +151,13 @@ void FontStep::add_fonts() {
   // Chinese font leads proportional text and only fills gaps in monospace.
   if (chinese) {
     const Face cjk = face_of(chinese->bytes.data(), chinese->bytes.size(), chinese->face_index);
-    add_face(atlas, cjk, false, "proportional");
-    add_face(atlas, latin, true, "latin");
+    if (has_latin(cjk)) {
+      add_face(atlas, cjk, false, "proportional");
+      add_face(atlas, latin, true, "latin");
+    } else {
+      add_face(atlas, latin, false, "proportional");
+      add_face(atlas, cjk, true, "cjk");
+    }
     add_face(atlas, mono, false, "monospace");
     add_face(atlas, cjk, true, "cjk");
   } else {
@@ -169,6 +183,9 @@ bool FontStep::prepare(const FrameContext& ctx) {
     std::copy(std::begin(style.Colors), std::end(style.Colors), std::begin(scaled.Colors));
     scaled.ScaleAllSizes(scale);
     scaled.FontScaleDpi = scale;
+    // Text outside any style, and the toolkit's interactive height, are the
+    // body's: the default font at the body's size.
+    scaled.FontSizeBase = font_size_for(FontRole::body);
     style = scaled;
     applied_scale = scale;
     changed = true;

@@ -106,6 +106,7 @@ void RateBoardApp::update(FrameContext& ctx) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   // The board never scrolls, not even to bring a widget the keyboard focused
   // into view: a scroll the toolkit asked for is dropped before it applies.
+  // Internal: no public call cancels a scroll that navigation requested.
   if (ImGuiWindow* panel = ImGui::FindWindowByName(panel_name)) {
     panel->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
     panel->Scroll = ImVec2(0.0f, 0.0f);

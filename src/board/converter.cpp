@@ -54,6 +54,8 @@ std::optional<float> width_within(std::string_view text, float limit) {
 // the card, and only the border shows where the field is.
 void draw_box_frame(const ImRect& box, ImGuiID field_id, const FrameContext& ctx) {
   const ImGuiStyle& style = ImGui::GetStyle();
+  // Internal: the field's own frame is drawn over by the box, so the box asks
+  // for the active item and draws the theme's frame itself (RenderFrame).
   const bool active = ImGui::GetActiveID() == field_id;
   const bool hovered = ImGui::IsMouseHoveringRect(box.Min, box.Max);
   const ImGuiCol fill = active    ? ImGuiCol_FrameBgActive
@@ -109,6 +111,7 @@ void amount_field(std::string& text, const ImRect& box, const FrameContext& ctx)
     // field is as wide as the box so that a character typed in this frame
     // still fits without scrolling; the next frame moves it left again.
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, padding_y));
+    // Internal: no public call sets a text field's scroll.
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id)) state->Scroll.x = 0.0f;
   } else {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding_x, padding_y));

@@ -1,11 +1,11 @@
 #pragma once
 // The amount field of a row and its arrow; returns the row's conversion.
 
+#include <imgui.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include <imgui.h>
 
 #include "core/conversion.h"
 #include "core/palette.h"

@@ -5,13 +5,13 @@
 
 #include "board/copy_cell.h"
 
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "board/board_layout.h"
 #include "board/draw_units.h"

@@ -1,11 +1,11 @@
 #pragma once
 // The converted amount and the copy button at the right end of a row.
 
+#include <imgui.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <imgui.h>
 
 #include "core/copy_confirmation.h"
 #include "core/palette.h"

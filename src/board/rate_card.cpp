@@ -5,11 +5,11 @@
 
 #include "board/rate_card.h"
 
-#include <cfloat>
-#include <span>
-
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <cfloat>
+#include <span>
 
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
@@ -27,6 +27,7 @@ constexpr float separator_space_points = 4.0f;
 
 // While the card's content is laid out, the window's content region ends at
 // the card's right inner margin, so the rows right-align against it.
+// Internal: no public call narrows the content region without a child window.
 class NarrowedContentRegion {
  public:
   NarrowedContentRegion(ImGuiWindow& target, float right)
@@ -47,7 +48,8 @@ class NarrowedContentRegion {
   float work_right;
 };
 
-// The toolkit's separator spans the whole window; it is cut to the content.
+// The toolkit's separator spans the whole window; it is cut to the content
+// (internal: the window's clip rectangle, which no public call returns).
 void separator_between(float left, float right) {
   const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
   ImGui::PushClipRect(ImVec2(left, clip.Min.y), ImVec2(right, clip.Max.y), true);
@@ -113,8 +115,7 @@ void show_rate_card(RateBoardApp& app, const Palette& palette, FrameContext& ctx
   const float rounding = points(ctx, rounding_points);
   splitter.SetCurrentChannel(&draw_list, 0);
   draw_list.AddRectFilled(card_min, card_max, to_imgui_color(palette.card_fill), rounding);
-  draw_list.AddRect(card_min, card_max, to_imgui_color(palette.card_border), rounding, 0,
-                    points(ctx, border_points));
+  draw_list.AddRect(card_min, card_max, to_imgui_color(palette.card_border), rounding, 0, points(ctx, border_points));
   splitter.Merge(&draw_list);
 
   // The card is one item of the panel's layout, as wide as the panel.

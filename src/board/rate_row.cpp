@@ -12,8 +12,6 @@
 #include <chrono>
 #include <string>
 
-#include <imgui.h>
-
 #include "board/board_layout.h"
 #include "board/converter.h"
 #include "board/copy_cell.h"
@@ -84,6 +82,7 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   // room and is cut where the converter ends.
   const ImVec2 cell = copy_cell_size(conversion.text, confirming, ctx);
   const float room_left = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
+  // Internal: the window's clip rectangle, which no public call returns.
   const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
   ImGui::PushClipRect(ImVec2(room_left, clip.Min.y), clip.Max, true);
   place_centred(right - cell.x, origin.y, band, cell.y);

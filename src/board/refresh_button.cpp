@@ -6,9 +6,9 @@
 
 #include <imgui.h>
 
+#include "board/font_roles.h"
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
-#include "board/font_roles.h"
 #include "core/ui_texts.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "board/status_line.h"
 
-#include <algorithm>
-
 #include <imgui.h>
+
+#include <algorithm>
 
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"

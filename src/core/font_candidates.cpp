@@ -3,12 +3,49 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <utility>
+
+#include "core/font_face_check.h"
+#include "core/ui_texts.h"
+#include "core/unicode.h"
+
+namespace {
+
+// Ideographs and the punctuation and forms made for them.
+bool is_east_asian(char32_t c) {
+  constexpr std::pair<char32_t, char32_t> blocks[] = {
+      {0x2E80, 0x9FFF},    // radicals, CJK punctuation, kana, bopomofo, ideographs
+      {0xF900, 0xFAFF},    // compatibility ideographs
+      {0xFE30, 0xFE4F},    // vertical forms
+      {0xFF00, 0xFFEF},    // half-width and full-width forms
+      {0x20000, 0x3FFFF},  // supplementary ideographs
+  };
+  return std::any_of(std::begin(blocks), std::end(blocks),
+                     [c](const auto& block) { return c >= block.first && c <= block.second; });
+}
+
+}  // namespace
+
+std::vector<char32_t> board_chinese_code_points() {
+  std::set<char32_t> found;
+  for (const std::string_view text : all_ui_texts()) {
+    std::size_t pos = 0;
+    while (const std::optional<char32_t> c = next_code_point(text, pos)) {
+      if (is_east_asian(*c)) found.insert(*c);
+    }
+  }
+  return {found.begin(), found.end()};
+}
+
+bool font_serves_board(const FontBytes& bytes, int face_index) {
+  return font_face_maps_all(std::span(bytes.data(), bytes.size()), face_index, board_chinese_code_points());
+}
 
 std::optional<FoundFont> find_cjk_font(const FontSearch& search) {
   if (!search.read_file) return std::nullopt;
   const auto usable = [&](const FontBytes& bytes, int face_index) {
-    return !search.is_usable || search.is_usable(bytes, face_index);
+    return search.is_usable ? search.is_usable(bytes, face_index) : font_serves_board(bytes, face_index);
   };
 
   // Files that were read but whose first face is unusable are kept, so that a
@@ -26,8 +63,8 @@ std::optional<FoundFont> find_cjk_font(const FontSearch& search) {
   if (!fallback) return std::nullopt;
 
   std::optional<FontBytes> bytes;
-  const bool is_fixed_path = std::find(cjk_font_paths.begin(), cjk_font_paths.end(), fallback->path) !=
-                             cjk_font_paths.end();
+  const bool is_fixed_path =
+      std::find(cjk_font_paths.begin(), cjk_font_paths.end(), fallback->path) != cjk_font_paths.end();
   if (!is_fixed_path) {
     bytes = search.read_file(fallback->path);
   } else if (fallback->face_index != 0) {
@@ -57,7 +94,8 @@ std::optional<FontBytes> read_whole_file(const std::string& path) {
   const std::streamoff size_hint = file.tellg();
   file.seekg(0, std::ios::beg);
   if (!file) return std::nullopt;
-  if (size_hint > 0 && size_hint < (std::streamoff{1} << 32)) bytes.reserve(static_cast<std::size_t>(size_hint));
+  if (size_hint > 0 && size_hint < (std::streamoff{1} << 32))
+    bytes.reserve(static_cast<std::size_t>(size_hint));
 
   char chunk[1 << 16];
   while (file) {

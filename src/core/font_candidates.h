@@ -3,6 +3,12 @@
 // then macOS), then what the platform's font service suggests. The search is a
 // pure function of its injected reader, checker and fallback so that tests can
 // play every file system.
+//
+// A file counts only when it is a font whose Unicode character map covers the
+// board's Chinese characters: a damaged file, or a Latin font at a Chinese
+// font's path, is passed over for the next candidate. Latin letters, digits
+// and the few symbols of the board's texts are not asked of it: the embedded
+// Latin fonts draw whatever it lacks.
 
 #include <algorithm>
 #include <array>
@@ -18,12 +24,9 @@
 #include <vector>
 
 inline constexpr std::array<std::string_view, 6> cjk_font_paths{
-    "C:\\Windows\\Fonts\\msjh.ttc",
-    "C:\\Windows\\Fonts\\msjhl.ttc",
-    "C:\\Windows\\Fonts\\msyh.ttc",
-    "C:\\Windows\\Fonts\\simhei.ttf",
-    "/System/Library/Fonts/PingFang.ttc",
-    "/System/Library/Fonts/Hiragino Sans GB.ttc",
+    "C:\\Windows\\Fonts\\msjh.ttc",       "C:\\Windows\\Fonts\\msjhl.ttc",
+    "C:\\Windows\\Fonts\\msyh.ttc",       "C:\\Windows\\Fonts\\simhei.ttf",
+    "/System/Library/Fonts/PingFang.ttc", "/System/Library/Fonts/Hiragino Sans GB.ttc",
 };
 
 // A font file's bytes, read into memory or mapped from the file by the
@@ -72,10 +75,20 @@ struct FoundFont {
   FontBytes bytes;
 };
 
+// The characters of the board's texts that the Chinese font must draw: its
+// ideographs and East Asian punctuation, sorted. The others (ASCII, the arrow,
+// the ellipsis) come from the embedded Latin fonts.
+[[nodiscard]] std::vector<char32_t> board_chinese_code_points();
+
+// Whether face `face_index` of `bytes` is a readable font whose Unicode
+// character map covers board_chinese_code_points().
+[[nodiscard]] bool font_serves_board(const FontBytes& bytes, int face_index);
+
 struct FontSearch {
   // Reads a whole file; none on any failure.
   std::function<std::optional<FontBytes>(const std::string& path)> read_file;
-  // Whether the bytes hold a font face the toolkit can use.
+  // Whether the bytes hold a font face the toolkit can use; font_serves_board
+  // when empty.
   std::function<bool(const FontBytes& bytes, int face_index)> is_usable;
   // The platform's suggestion once every fixed path failed; may be empty.
   std::function<std::optional<FontFileRef>()> system_fallback;

@@ -22,12 +22,9 @@ class FrameContext {
 
   // Toolkit units per logical point (1 on an ordinary screen, 2 on a 2x
   // screen where the window system counts in pixels).
+  // (Where the framebuffer has more pixels than toolkit units, as on a Retina
+  // screen, the toolkit rasterises text at that density itself.)
   [[nodiscard]] virtual float ui_scale() const = 0;
-
-  // Framebuffer pixels per toolkit unit (2 on a Retina screen whose window
-  // system counts in points, otherwise 1). The toolkit rasterises fonts at
-  // this density itself, so that text stays sharp.
-  [[nodiscard]] virtual float pixels_per_unit() const = 0;
 };
 
 // The application object as the shell sees it.

@@ -17,11 +17,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
+
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <systemd/sd-bus.h>
-#include <thread>
 #include <unistd.h>
+
+#include <systemd/sd-bus.h>
 
 #include "shell/desktop_theme.h"
 
@@ -69,8 +71,7 @@ using BusPtr = std::unique_ptr<sd_bus, BusDeleter>;
 std::uint64_t monotonic_usec() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000U +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000U;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000U + static_cast<std::uint64_t>(now.tv_nsec) / 1000U;
 }
 
 class PortalTheme final : public DesktopTheme {
@@ -105,8 +106,8 @@ class PortalTheme final : public DesktopTheme {
 
     // Subscribed before asking, so that a change between the answer and the
     // subscription cannot be missed. The slots float: the bus owns them.
-    sd_bus_match_signal_async(bus.get(), nullptr, portal_name, portal_path, settings_interface,
-                              "SettingChanged", &PortalTheme::on_setting_changed, nullptr, this);
+    sd_bus_match_signal_async(bus.get(), nullptr, portal_name, portal_path, settings_interface, "SettingChanged",
+                              &PortalTheme::on_setting_changed, nullptr, this);
     ask("ReadOne");
 
     while (true) {
@@ -141,15 +142,14 @@ class PortalTheme final : public DesktopTheme {
     const std::uint64_t now = monotonic_usec();
     if (now >= query_deadline) return;
     sd_bus_message* raw_call = nullptr;
-    if (sd_bus_message_new_method_call(bus.get(), &raw_call, portal_name, portal_path, settings_interface,
-                                       method) < 0) {
+    if (sd_bus_message_new_method_call(bus.get(), &raw_call, portal_name, portal_path, settings_interface, method) <
+        0) {
       return;
     }
     sd_bus_message* const call = raw_call;
     const bool read_one = std::strcmp(method, "ReadOne") == 0;
     if (sd_bus_message_append(call, "ss", appearance_namespace, color_scheme_key) >= 0) {
-      sd_bus_call_async(bus.get(), nullptr, call,
-                        read_one ? &PortalTheme::on_read_one : &PortalTheme::on_read, this,
+      sd_bus_call_async(bus.get(), nullptr, call, read_one ? &PortalTheme::on_read_one : &PortalTheme::on_read, this,
                         query_deadline - now);
     }
     sd_bus_message_unref(call);
@@ -185,8 +185,7 @@ class PortalTheme final : public DesktopTheme {
     const char* name_space = nullptr;
     const char* key = nullptr;
     if (sd_bus_message_read(signal, "ss", &name_space, &key) <= 0) return 0;
-    if (std::strcmp(name_space, appearance_namespace) != 0 || std::strcmp(key, color_scheme_key) != 0)
-      return 0;
+    if (std::strcmp(name_space, appearance_namespace) != 0 || std::strcmp(key, color_scheme_key) != 0) return 0;
     theme.change_seen = true;
     theme.settle(read_color_scheme(signal, 1));
     return 0;

@@ -6,26 +6,26 @@
 // exist yet, and creating it would be writing settings, so the watch is on
 // the nearest key that does exist, with its whole subtree.
 
+#include "shell/desktop_theme.h"
+
+#include <windows.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <utility>
-#include <windows.h>
-
-#include "shell/desktop_theme.h"
 
 namespace {
 
-constexpr const wchar_t* personalize_key =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr const wchar_t* personalize_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr const wchar_t* light_theme_value = L"AppsUseLightTheme";
 
 Appearance read_app_mode() {
   DWORD light = 0;
   DWORD size = sizeof light;
-  const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, personalize_key, light_theme_value, RRF_RT_REG_DWORD,
-                                      nullptr, &light, &size);
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, personalize_key, light_theme_value, RRF_RT_REG_DWORD, nullptr, &light, &size);
   if (status != ERROR_SUCCESS) return Appearance::dark;
   return light != 0 ? Appearance::light : Appearance::dark;
 }
@@ -35,8 +35,7 @@ HKEY open_nearest_key() {
   std::wstring path = personalize_key;
   while (!path.empty()) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_NOTIFY | KEY_QUERY_VALUE, &key) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_NOTIFY | KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
       return key;
     }
     const std::size_t slash = path.rfind(L'\\');

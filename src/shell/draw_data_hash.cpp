@@ -67,7 +67,7 @@ std::uint64_t hash_draw_data(const ImDrawData& draw_data) {
       h.value(cmd.ClipRect.w);
       // The texture as the command names it: its identifier may not be
       // assigned yet when the renderer is still to create it.
-      h.value(cmd.TexRef._TexData);
+      h.value(reinterpret_cast<std::uintptr_t>(cmd.TexRef._TexData));
       h.value(cmd.TexRef._TexID);
       h.value(cmd.VtxOffset);
       h.value(cmd.IdxOffset);

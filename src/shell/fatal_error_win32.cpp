@@ -3,13 +3,14 @@
 // message box owned by no window: the program's own window is gone or never
 // existed by now.
 
-#include <cstdio>
+#include "shell/fatal_error.h"
+
 #include <fcntl.h>
 #include <io.h>
-#include <string>
 #include <windows.h>
 
-#include "shell/fatal_error.h"
+#include <cstdio>
+#include <string>
 
 void report_fatal_error(const std::string& line) {
   std::fflush(stderr);

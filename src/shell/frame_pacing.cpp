@@ -4,16 +4,14 @@
 #include <cmath>
 
 WaitPlan plan_wait(const LoopState& state, PacingClock::time_point now) {
-  if (state.frames_owed > 0 || state.keyboard_pending || state.theme_changed)
-    return {WaitPlan::Kind::poll, {}};
+  if (state.frames_owed > 0 || state.keyboard_pending || state.theme_changed) return {WaitPlan::Kind::poll, {}};
   std::optional<std::chrono::nanoseconds> timeout;
   // Vsync does not pace frames everywhere (Xvfb), so a held button or key
   // waits one refresh period, or less when input comes, instead of spinning.
   if (state.input_held) timeout = state.refresh_period;
   if (state.deadline) {
-    const auto until_deadline =
-        std::max(std::chrono::nanoseconds::zero(),
-                 std::chrono::duration_cast<std::chrono::nanoseconds>(*state.deadline - now));
+    const auto until_deadline = std::max(std::chrono::nanoseconds::zero(),
+                                         std::chrono::duration_cast<std::chrono::nanoseconds>(*state.deadline - now));
     timeout = timeout ? std::min(*timeout, until_deadline) : until_deadline;
   }
   if (!timeout) return {WaitPlan::Kind::wait, {}};

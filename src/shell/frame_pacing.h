@@ -14,9 +14,9 @@ inline constexpr int frames_after_input = 3;
 
 // What the loop knows when it is about to wait for the window system.
 struct LoopState {
-  int frames_owed = 0;                              // frames still to run after the last input
-  bool keyboard_pending = false;                    // keyboard events not yet shown to ImGui
-  bool input_held = false;                          // a mouse button or key is down
+  int frames_owed = 0;             // frames still to run after the last input
+  bool keyboard_pending = false;   // keyboard events not yet shown to ImGui
+  bool input_held = false;         // a mouse button or key is down
   std::optional<PacingClock::time_point> deadline;  // earliest repaint asked for
   std::chrono::nanoseconds refresh_period{16'666'667};
   bool theme_changed = false;  // the desktop's appearance is not the one shown
@@ -40,6 +40,6 @@ struct WaitPlan {
 [[nodiscard]] bool frame_due(const LoopState& state, PacingClock::time_point now);
 
 // Time from a text field's caret animation value to its next blink change.
-// ImGui 1.86 shows the caret while the value is <= 0 or its remainder modulo
+// ImGui shows the caret while the value is <= 0 or its remainder modulo
 // 1.2 s is <= 0.8 s; the value grows by each frame's delta time.
 [[nodiscard]] std::chrono::nanoseconds caret_blink_delay(float cursor_anim);

@@ -38,13 +38,13 @@ void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
   float content_x = 1.0f;
   float content_y = 1.0f;
   glfwGetWindowContentScale(window, &content_x, &content_y);
-  ctx.density = window_width > 0 && framebuffer_width > 0
-                    ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
-                    : 1.0f;
+  const float density = window_width > 0 && framebuffer_width > 0
+                            ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
+                            : 1.0f;
   // Where window coordinates are pixels (X11, Windows) the content scale is
   // all toolkit scaling; where they are points (macOS) the framebuffer
   // density absorbs it and the toolkit counts in points.
-  ctx.scale = content_x > 0.0f ? content_x / ctx.density : 1.0f;
+  ctx.scale = content_x > 0.0f ? content_x / density : 1.0f;
 }
 
 void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx,

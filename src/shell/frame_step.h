@@ -20,7 +20,8 @@ class ShellFrameContext;
 class ShownPicture {
  public:
   // The window system lost or resized what is shown (exposed, resized, asked
-  // to refresh) or the fonts' texture changed: the next frame paints.
+  // to refresh): the next frame paints. (A frame with texture updates
+  // always paints; run_frame sees to that.)
   void forget() { hash.reset(); }
 
   // Whether a frame hashing to `frame_hash` would show what is shown already;
@@ -35,7 +36,7 @@ class ShownPicture {
   std::optional<std::uint64_t> hash;
 };
 
-// Reads the window's toolkit scale and pixel density into `ctx`.
+// Reads the window's toolkit scale into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);
 
 // Runs one whole frame, painted with `painter`. Needs the window's context

@@ -1,8 +1,10 @@
-#include <X11/Xlib.h>
+#include "shell/lost_display.h"
+
 #include <string>
+
 #include <unistd.h>
 
-#include "shell/lost_display.h"
+#include <X11/Xlib.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>

@@ -1,14 +1,15 @@
 // POSIX: mmap of the whole file, unmapped when the last copy of the bytes goes.
 
-#include <cstddef>
+#include "shell/mapped_file.h"
+
 #include <fcntl.h>
-#include <memory>
-#include <span>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/mapped_file.h"
+#include <cstddef>
+#include <memory>
+#include <span>
 
 namespace {
 

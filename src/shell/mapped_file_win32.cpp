@@ -2,13 +2,14 @@
 // when the last copy of the bytes goes. The file is opened with delete
 // sharing, so that the mapping does not stand in the way of a font update.
 
+#include "shell/mapped_file.h"
+
+#include <windows.h>
+
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
-#include <windows.h>
-
-#include "shell/mapped_file.h"
 
 namespace {
 

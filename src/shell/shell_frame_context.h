@@ -17,7 +17,6 @@ class ShellFrameContext final : public FrameContext {
   void copy_to_clipboard(std::string text) override { clipboard = std::move(text); }
   [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
   [[nodiscard]] float ui_scale() const override { return scale; }
-  [[nodiscard]] float pixels_per_unit() const override { return density; }
 
   // A new frame satisfies every earlier request; the application asks again
   // for what it still needs.
@@ -29,5 +28,4 @@ class ShellFrameContext final : public FrameContext {
   std::optional<Clock::time_point> deadline;  // the earliest requested
   std::optional<std::string> clipboard;       // the frame's last request
   float scale = 1.0f;
-  float density = 1.0f;
 };

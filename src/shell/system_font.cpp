@@ -53,8 +53,6 @@ std::optional<FontFileRef> find_system_font_for_language(const std::string& lang
 
 #else
 
-std::optional<FontFileRef> find_system_font_for_language(const std::string& /*language*/) {
-  return std::nullopt;
-}
+std::optional<FontFileRef> find_system_font_for_language(const std::string& /*language*/) { return std::nullopt; }
 
 #endif

@@ -5,13 +5,18 @@
 
 #include "app/font_step.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -20,15 +25,22 @@
 #include "app/font_preparation.h"
 #include "app/rate_board_app.h"
 #include "board/font_roles.h"
+#include "core/font_face_check.h"
+#include "core/ui_texts.h"
+#include "core/unicode.h"
 #include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
 
+// The embedded Latin fonts, generated from the build settings.
 extern const unsigned char tessavo_latin_font[];
 extern const std::size_t tessavo_latin_font_size;
+extern const unsigned char tessavo_mono_font[];
+extern const std::size_t tessavo_mono_font_size;
 
 namespace {
 
 const std::string noto_cjk_path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const std::string droid_fallback_path = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 constexpr int noto_traditional_face = 3;
 constexpr ImWchar zai = 0x8F09;       // 載, in the program's texts
 constexpr ImWchar dragon = 0x9F8D;    // 龍, in none of them
@@ -177,9 +189,36 @@ TEST_F(FontStepFrame, JunkOrUnfitFontsAtCandidatePathsAreSkippedAndTheBoardWorks
   EXPECT_EQ(app->fonts().has_chinese_font(), noto.has_value());
   EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
   EXPECT_GT(advance(FontRole::body, '0'), 0.0f);
-  if (noto) EXPECT_NEAR(advance(FontRole::caption, zai), 11.0f, advance_tolerance);
+  if (noto) {
+    EXPECT_NEAR(advance(FontRole::caption, zai), 11.0f, advance_tolerance);
+  }
   // The context is destroyed in TearDown: a font the toolkit failed to load
   // would crash it there.
+}
+
+// A Chinese face without a single Latin letter, such as Droid Sans Fallback
+// at simhei.ttf's path: every role must be a working font, its Latin from
+// the embedded fonts and its Chinese from the face.
+TEST_F(FontStepFrame, ChineseFontWithoutLatinGivesEveryRoleAWorkingFont) {
+  const std::optional<FontBytes> droid = read_whole_file(droid_fallback_path);
+  ASSERT_TRUE(droid) << droid_fallback_path << " is not installed (scripts/lib.sh lists its package)";
+  ASSERT_EQ(read_unicode_cmap(std::span(droid->data(), droid->size()), 0).index(), 0u);
+  start(search_over({{std::string(cjk_font_paths[3]), *droid}}));
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    ctx.scale = scale;
+    run_frame();
+    ASSERT_TRUE(app->fonts().has_chinese_font());
+    for (const FontStyle& style : font_styles) {
+      SCOPED_TRACE(static_cast<int>(style.role));
+      const float em = style.points * scale;
+      EXPECT_NEAR(advance(style.role, '0'), em * (style.monospace ? mono_em : latin_digit_em),
+                  advance_tolerance)
+          << "Latin from the embedded fonts";
+      EXPECT_NEAR(advance(style.role, zai), em * ideograph_em, advance_tolerance);
+    }
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  }
 }
 
 TEST_F(FontStepFrame, HeadlessFrameCycleDrawsTheBoard) {
@@ -218,6 +257,7 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
     ctx.scale = scale;
     run_frame();
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, scale);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body)) << "the default is the body";
     EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, std::trunc(defaults.ItemSpacing.x * scale));
   }
 }
@@ -228,9 +268,74 @@ TEST(FontPreparation, SearchesInTheBackgroundAndHandsTheResultOverOnce) {
   std::optional<FontSearchOutcome> outcome = preparation.take();
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->found.has_value(), noto.has_value());
-  if (outcome->found) EXPECT_EQ(outcome->found->face_index, noto_traditional_face);
+  if (outcome->found) {
+    EXPECT_EQ(outcome->found->face_index, noto_traditional_face);
+  }
   EXPECT_FALSE(preparation.take()) << "the result is taken once";
 
   // Never taken: the destructor waits for the worker.
   const FontPreparation unused(search_over({}));
+}
+
+// The search judges a font by its own reading of the character map; the
+// builder asks FreeType. They must agree on every code point, or a face the
+// search takes could still leave a font without glyphs.
+TEST(FontFaceCheck, AgreesWithFreeTypeOnEveryCodePoint) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  const struct {
+    std::string name;
+    std::optional<FontBytes> bytes;
+    int face;
+  } fonts[] = {
+      {"Noto Sans CJK face 0", read_whole_file(noto_cjk_path), 0},
+      {"Noto Sans CJK face 3", read_whole_file(noto_cjk_path), noto_traditional_face},
+      {"Droid Sans Fallback", read_whole_file(droid_fallback_path), 0},
+      {"embedded Latin",
+       FontBytes(
+           std::vector<unsigned char>(tessavo_latin_font, tessavo_latin_font + tessavo_latin_font_size)),
+       0},
+      {"embedded mono",
+       FontBytes(std::vector<unsigned char>(tessavo_mono_font, tessavo_mono_font + tessavo_mono_font_size)),
+       0},
+  };
+  for (const auto& font : fonts) {
+    SCOPED_TRACE(font.name);
+    ASSERT_TRUE(font.bytes) << "not installed (scripts/lib.sh lists its package)";
+    const auto cmap = read_unicode_cmap(std::span(font.bytes->data(), font.bytes->size()), font.face);
+    ASSERT_TRUE(std::holds_alternative<UnicodeCmap>(cmap));
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, font.bytes->data(), static_cast<FT_Long>(font.bytes->size()),
+                                 font.face, &face),
+              0);
+    ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+    int differences = 0;
+    for (char32_t c = 0; c <= 0x10FFFF && differences < 5; ++c) {
+      const FT_UInt expected = FT_Get_Char_Index(face, c);
+      const std::uint32_t glyph = std::get<UnicodeCmap>(cmap).glyph_of(c);
+      if (glyph != expected) {
+        ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": " << glyph
+                      << " against FreeType's " << expected;
+        ++differences;
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+}
+
+// The Chinese font is asked only for the board's East Asian characters; the
+// rest of the texts' characters must then be the embedded fonts'.
+TEST(FontFaceCheck, EmbeddedLatinFontDrawsTheTextsOtherCharacters) {
+  const std::span latin(tessavo_latin_font, tessavo_latin_font_size);
+  const std::vector<char32_t> chinese = board_chinese_code_points();
+  std::vector<char32_t> others;
+  for (const std::string_view text : all_ui_texts()) {
+    std::size_t pos = 0;
+    while (const std::optional<char32_t> c = next_code_point(text, pos)) {
+      if (!std::binary_search(chinese.begin(), chinese.end(), *c)) others.push_back(*c);
+    }
+  }
+  EXPECT_TRUE(font_face_maps_all(latin, 0, others));
+  EXPECT_FALSE(font_face_maps_all(latin, 0, chinese));
 }

@@ -1,13 +1,13 @@
 #include "core/font_candidates.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -130,12 +130,48 @@ TEST(FindCjkFont, ReadsAFixedPathAtMostOnceEvenWhenTheFallbackNamesIt) {
   EXPECT_EQ(fs.reads, fixed_paths(6));
 }
 
+// The search's own check, with real fonts from the test packages at the
+// fixed paths: junk and a Latin font are passed over, a Chinese font without
+// any Latin letter is taken.
+TEST(FindCjkFont, TakesOnlyFontsThatMapTheBoardsChineseCharacters) {
+  const auto installed = [](const char* path) {
+    std::optional<FontBytes> bytes = read_whole_file(path);
+    if (!bytes) ADD_FAILURE() << path << " is not installed (scripts/lib.sh lists its package)";
+    return bytes.value_or(FontBytes{});
+  };
+  const FontBytes droid = installed("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+  const FontBytes dejavu = installed("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const FontBytes junk(std::vector<unsigned char>(4096, 0x5a));
+
+  FakeFiles fs;
+  fs.files["C:\\Windows\\Fonts\\msjh.ttc"] = junk;
+  fs.files["C:\\Windows\\Fonts\\msjhl.ttc"] = dejavu;
+  fs.files["C:\\Windows\\Fonts\\msyh.ttc"] =
+      FontBytes(std::vector<unsigned char>(dejavu.data(), dejavu.data() + 64));
+  fs.files["C:\\Windows\\Fonts\\simhei.ttf"] = droid;
+  FontSearch search = fs.search();
+  search.is_usable = nullptr;
+
+  const std::optional<FoundFont> found = find_cjk_font(search);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->path, "C:\\Windows\\Fonts\\simhei.ttf");
+  EXPECT_EQ(fs.reads, fixed_paths(4));
+
+  // A fallback that names a Latin font is no Chinese font either.
+  FakeFiles latin_only;
+  latin_only.files["/usr/share/fonts/dejavu.ttf"] = dejavu;
+  latin_only.fallback = FontFileRef{"/usr/share/fonts/dejavu.ttf", 0};
+  search = latin_only.search();
+  search.is_usable = nullptr;
+  EXPECT_FALSE(find_cjk_font(search).has_value());
+}
+
 class ReadWholeFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() /
-          ("tessavo_read_whole_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          ("tessavo_read_whole_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
@@ -150,8 +186,8 @@ TEST_F(ReadWholeFile, ReturnsEveryByte) {
   content[1] = '\n';
   content[2] = 0x1A;
   const auto path = dir / "font.ttc";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                              static_cast<std::streamsize>(content.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
 
   EXPECT_EQ(read_whole_file(path.string()), FontBytes(content));
 

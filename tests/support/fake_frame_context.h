@@ -15,7 +15,6 @@ class FakeFrameContext final : public FrameContext {
   void copy_to_clipboard(std::string text) override { clipboard_requests.push_back(std::move(text)); }
   [[nodiscard]] std::chrono::steady_clock::time_point now() const override { return clock; }
   [[nodiscard]] float ui_scale() const override { return scale; }
-  [[nodiscard]] float pixels_per_unit() const override { return pixel_density; }
 
   // The earliest repaint asked for since the last clear, if any.
   [[nodiscard]] std::optional<std::chrono::nanoseconds> earliest_repaint() const {
@@ -35,5 +34,4 @@ class FakeFrameContext final : public FrameContext {
   std::vector<std::string> clipboard_requests;
   std::chrono::steady_clock::time_point clock{std::chrono::seconds(1000)};
   float scale = 1.0f;
-  float pixel_density = 1.0f;
 };

@@ -209,14 +209,15 @@ class Program:
 
     `started` is the monotonic time just before the exec, so that waits can
     report time since then. Standard error is kept (a pipe) and standard
-    output dropped unless `stderr` and `stdout` say otherwise. The pointer is parked off the
+    output dropped unless `stderr` and `stdout` say otherwise; `cwd` is its
+    working directory (by default ours). The pointer is parked off the
     window's place first: left there by an earlier run, it would light up
     whatever lies under it in this run's first frames. The window is looked
     for on the display the program's environment names.
     """
 
     def __init__(self, binary=None, environment=None, size=(WIDTH, HEIGHT), stderr=subprocess.PIPE,
-                 stdout=subprocess.DEVNULL):
+                 stdout=subprocess.DEVNULL, cwd=None):
         self.size = size
         self.environment = environment
         self.display = xlib.Display((environment or os.environ).get("DISPLAY"))
@@ -225,7 +226,7 @@ class Program:
         if shutil.which("xdotool"):
             self.xdotool("mousemove", str(size[0] + 100), str(size[1] + 100))
         self.started = time.monotonic()
-        self.process = subprocess.Popen([binary or BINARY], stdout=stdout, stderr=stderr, env=environment)
+        self.process = subprocess.Popen([binary or BINARY], stdout=stdout, stderr=stderr, env=environment, cwd=cwd)
 
     def __enter__(self):
         return self

@@ -24,7 +24,7 @@ import tessavo_window as tw  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 PORTAL_PYTHON = None
 
-# ImGui 1.86's dark frame fill (0.16, 0.29, 0.48) at alpha 0.54 over the
+# ImGui's dark frame fill (0.16, 0.29, 0.48) at alpha 0.54 over the
 # card's white, and the light theme's text colour, which no colour of the
 # board's own comes near.
 DARK_FIELD_FILL = (139, 157, 183)

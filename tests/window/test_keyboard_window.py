@@ -93,6 +93,19 @@ class KeyboardBoardTest(unittest.TestCase):
         got = self.program.copy_row(row, tw.expected_copy(9123.0, RATES["USD"]))
         self.assertEqual(got, tw.expected_copy(9123.0, RATES["USD"]))
 
+    def test_characters_beyond_the_basic_plane_are_kept_as_typed(self):
+        self.start()
+        row = tw.ROW_OF["USD"]
+        self.program.click(self.layout.amount_field[row])
+        self.keys("ctrl+a", "BackSpace")
+        typed = "\U00020B9F1\U00029E3D"  # 𠮟1𩸽
+        self.program.xdotool("type", "--delay", "60", "--", typed)
+        self.program.set_clipboard("sentinel")
+        # Select all and copy in the field give back what was typed.
+        self.keys("ctrl+a", "ctrl+c")
+        got = tw.wait_until(lambda: self.program.clipboard() == typed and typed, 5)
+        self.assertEqual(got or self.program.clipboard(), typed)
+
     def test_million_character_amount_is_kept_and_copies_by_keyboard(self):
         self.start()
         row = tw.ROW_OF["USD"]

@@ -33,6 +33,8 @@ from test_desktop_theme import theme_of  # noqa: E402
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 DESKTOP = r"HKCU\Control Panel\Desktop"
 NOTO_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+# A Chinese face without a single Latin letter, as simhei.ttf may hold.
+DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
 # The subtitle's line under the heading, in window coordinates at scale 1.
 SUBTITLE_BAND = (18, 40, 400, 58)
 # Mesa's caps on the contexts it makes, each short of what the shader painter needs.
@@ -49,6 +51,10 @@ def prefix_path(*parts):
 
 def msjh():
     return prefix_path("windows", "Fonts", "msjh.ttc")
+
+
+def simhei():
+    return prefix_path("windows", "Fonts", "simhei.ttf")
 
 
 def window_size(window):
@@ -72,6 +78,7 @@ class WineWindowTest(unittest.TestCase):
 
     def setUp(self):
         self.addCleanup(lambda: os.path.exists(msjh()) and os.remove(msjh()))
+        self.addCleanup(lambda: os.path.exists(simhei()) and os.remove(simhei()))
         self.addCleanup(delete_value, PERSONALIZE, "AppsUseLightTheme")
         set_dword(PERSONALIZE, "AppsUseLightTheme", 1)
         # As on Windows, where msjh.ttc comes with the system; the layout
@@ -131,6 +138,52 @@ class WineWindowTest(unittest.TestCase):
         self.assertGreater(inked, 200, "no subtitle drawn with the Chinese font")
         self.assertGreater(differing, inked // 4,
                            "the subtitle looks the same with and without C:\\Windows\\Fonts\\msjh.ttc")
+
+    def test_odd_fonts_at_the_fixed_paths_still_give_a_working_board(self):
+        """Junk at msjh.ttc's path is passed over, and a Chinese face without
+        Latin letters at simhei.ttf's draws the Chinese text while the
+        embedded fonts draw the Latin: the board comes up, fetches and draws
+        its heading as without any Chinese font."""
+        if not os.path.exists(DROID_FALLBACK):
+            self.skipTest(DROID_FALLBACK + " is missing (fonts-droid-fallback)")
+        heading = (0, 0, 400, SUBTITLE_BAND[1])
+        pictures = {}
+        cases = [("none", None, False), ("junk", b"\x5a" * 4096, False),
+                 ("droid", None, True), ("junk_then_droid", b"\x5a" * 4096, True)]
+        for name, msjh_bytes, droid in cases:
+            with self.subTest(name):
+                self.use_chinese_font(False)
+                if msjh_bytes is not None:
+                    with open(msjh(), "wb") as f:
+                        f.write(msjh_bytes)
+                if droid:
+                    shutil.copyfile(DROID_FALLBACK, simhei())
+                elif os.path.exists(simhei()):
+                    os.remove(simhei())
+                # The layout probe's places assume msjh.ttc's line heights,
+                # so the fetch is told by the server, not the status line.
+                with self.board_session() as (server, board):
+                    self.assertTrue(tw.wait_until(lambda: server.count() >= 1, 15), "no fetch")
+                    time.sleep(1.0)
+                    board.shot(f"wine_fonts_{name}")
+                    pictures[name] = board.capture((0, 0, tw.WIDTH, SUBTITLE_BAND[3]))
+                    self.assertTrue(board.alive())
+                    self.assertEqual(board.close(timeout=5), 0)
+
+        if len(pictures) < len(cases):
+            return
+
+        def band(name, box):
+            return pictures[name].pixels(box)
+
+        for name in ("junk", "droid", "junk_then_droid"):
+            self.assertEqual(band(name, heading), band("none", heading),
+                             f"{name}: the heading is not the embedded font's")
+        self.assertEqual(band("junk", SUBTITLE_BAND), band("none", SUBTITLE_BAND),
+                         "junk at msjh.ttc's path changed the subtitle")
+        for name in ("droid", "junk_then_droid"):
+            self.assertNotEqual(band(name, SUBTITLE_BAND), band("none", SUBTITLE_BAND),
+                                f"{name}: the subtitle looks as without a Chinese font")
 
     def test_status_503_shows_its_error(self):
         with self.board_session("--mode", "status503") as (_, board):
