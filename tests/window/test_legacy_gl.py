@@ -7,8 +7,9 @@ test_board_window.py). Mesa's MESA_GL_VERSION_OVERRIDE caps the version of
 every context it makes; with 2.1 or 1.1 no OpenGL 3 context can be created,
 and with 3.0 but a 1.20 shading language the context exists but the shader
 painter's GLSL 1.30 does not compile. A context capped at 1.0 has no texture
-objects, which the fixed-function painter needs. Exits 77, the skip status,
-without a display or the tools.
+objects, which the fixed-function painter needs, and an X server without GLX
+makes no context at all. Exits 77, the skip status, without a display or the
+tools.
 """
 
 import os
@@ -18,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tessavo_window as tw  # noqa: E402
+from test_lost_display import start_private_xvfb, stop_server  # noqa: E402
 
 # The rows card, which shows the fetched rates and nothing that follows the
 # clock (the status line shows the fetch's time).
@@ -74,13 +76,23 @@ class LegacyPainterTest(unittest.TestCase):
                 self.assertEqual(stderr, b"", "a fallback must not write to standard error")
 
     def test_without_any_context_to_paint_on_it_prints_the_error_line_and_exits_1(self):
-        environment = dict(os.environ, MESA_GL_VERSION_OVERRIDE="1.0")
-        result = subprocess.run([tw.BINARY], env=environment, capture_output=True, timeout=30)
-        self.assertEqual(result.returncode, 1)
-        self.assertRegex(result.stderr.decode(),
-                         r"\AError: Painting needs OpenGL 1\.1 or later; the context offers '1\.0 Mesa [^'\n]*'\n\Z")
-        self.assertEqual(result.stdout, b"")
+        server, display = start_private_xvfb("-extension", "GLX")
+        try:
+            cases = {
+                "a 1.0 context": ({"MESA_GL_VERSION_OVERRIDE": "1.0"},
+                                  r"Painting needs OpenGL 1\.1 or later; the context offers '1\.0 Mesa [^'\n]*'"),
+                "no GLX on the display": ({"DISPLAY": display}, r"GLX: [^\n]+"),
+            }
+            for case, (overrides, description) in cases.items():
+                with self.subTest(case=case):
+                    result = subprocess.run([tw.BINARY], env=dict(os.environ, **overrides), capture_output=True,
+                                            timeout=30)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertRegex(result.stderr.decode(), r"\AError: " + description + r"\n\Z")
+                    self.assertEqual(result.stdout, b"")
+        finally:
+            stop_server(server)
 
 
 if __name__ == "__main__":
-    sys.exit(tw.run_main(__name__, tools=("xclip",)))
+    sys.exit(tw.run_main(__name__, tools=("xclip", "Xvfb")))
