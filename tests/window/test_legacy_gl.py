@@ -32,7 +32,7 @@ LEGACY_CONTEXTS = {
 }
 
 
-def loaded_board(layout, server, environment, name):
+def loaded_board(layout, environment, name):
     """A started board in `environment` that has shown the fixture's rates;
     returns it with the rows card's pixels."""
     board = tw.Board(layout, environment=dict(os.environ, **environment))
@@ -52,7 +52,7 @@ class LegacyPainterTest(unittest.TestCase):
     def setUpClass(cls):
         cls.layout = tw.Layout()
         cls.server = tw.SheetServer.from_environment()
-        board, cls.reference = loaded_board(cls.layout, cls.server, {}, "legacy-gl-reference")
+        board, cls.reference = loaded_board(cls.layout, {}, "legacy-gl-reference")
         board.close()
         board.stop()
 
@@ -64,7 +64,7 @@ class LegacyPainterTest(unittest.TestCase):
         for case, environment in LEGACY_CONTEXTS.items():
             with self.subTest(case=case):
                 name = "legacy-gl-" + environment["MESA_GL_VERSION_OVERRIDE"]
-                board, card = loaded_board(self.layout, self.server, environment, name)
+                board, card = loaded_board(self.layout, environment, name)
                 try:
                     differing = sum(1 for a, b in zip(card.rgb, self.reference.rgb) if a != b)
                     self.assertEqual(differing, 0, "the rows card differs from the OpenGL 3 painter's")
