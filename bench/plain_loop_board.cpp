@@ -3,8 +3,8 @@
 // vsync on), rendering every frame whether anything changed or not. It is the
 // peer the shell's event-driven loop is measured against; same window, same
 // application object, same fonts, the same frame step as the shell's and the
-// same loopback rate source. On a legacy context (no OpenGL 3) it paints with
-// the OpenGL 2 back end, as the program does.
+// same loopback rate source. Where the OpenGL 3 painter cannot paint it falls
+// back to the OpenGL 2 one, as the program does.
 
 #include <backends/imgui_impl_glfw.h>
 #include <cstdio>
@@ -35,11 +35,15 @@ int main() {
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ImGui::StyleColorsDark();
   ImGui_ImplGlfw_InitForOpenGL(window, true);
-  const Painter painter =
-      glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR) >= 3 ? Painter::opengl3 : Painter::opengl2;
-  if (const auto refused = start_painter(painter, "#version 130")) {
-    std::fprintf(stderr, "Error: %s\n", refused->c_str());
-    return 1;
+  // The program's order: the shader painter on an OpenGL 3 context, else
+  // the fixed-function one (peer windows always keep that pipeline).
+  Painter painter = Painter::opengl3;
+  if (glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR) < 3 || start_painter(painter, "#version 130")) {
+    painter = Painter::opengl2;
+    if (const auto refused = start_painter(painter, nullptr)) {
+      std::fprintf(stderr, "Error: %s\n", refused->c_str());
+      return 1;
+    }
   }
 
   ShellFrameContext ctx;
