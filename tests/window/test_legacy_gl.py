@@ -32,16 +32,25 @@ LEGACY_CONTEXTS = {
 }
 
 
+# Typed into the USD row: full-width digits, whose glyphs are rasterised
+# only when they are first drawn, so the painter must update the font
+# texture it already made.
+TYPED = "\uff11\uff12\uff13"
+
+
 def loaded_board(layout, environment, name):
     """A started board in `environment` that has shown the fixture's rates;
-    returns it with the rows card's pixels."""
+    returns it with the rows card's pixels then and after TYPED."""
     board = tw.Board(layout, environment=dict(os.environ, **environment))
     try:
         board.start_painted()
         shown = board.wait_for_status("updated", name=name)
         if tw.status(shown, layout) != "updated":
             raise AssertionError(f"{name}: the fixture sheet never showed as loaded")
-        return board, board.capture(CARD).save(name + "-card")
+        loaded = board.capture(CARD).save(name + "-card")
+        board.replace_amount(tw.ROW_OF["USD"], TYPED)
+        board.settle()
+        return board, (loaded, board.capture(CARD).save(name + "-typed"))
     except BaseException:
         board.stop()
         raise
@@ -64,10 +73,11 @@ class LegacyPainterTest(unittest.TestCase):
         for case, environment in LEGACY_CONTEXTS.items():
             with self.subTest(case=case):
                 name = "legacy-gl-" + environment["MESA_GL_VERSION_OVERRIDE"]
-                board, card = loaded_board(self.layout, environment, name)
+                board, cards = loaded_board(self.layout, environment, name)
                 try:
-                    differing = sum(1 for a, b in zip(card.rgb, self.reference.rgb) if a != b)
-                    self.assertEqual(differing, 0, "the rows card differs from the OpenGL 3 painter's")
+                    for when, card, reference in zip(("loaded", "typed"), cards, self.reference):
+                        differing = sum(1 for a, b in zip(card.rgb, reference.rgb) if a != b)
+                        self.assertEqual(differing, 0, f"{when}: the rows card differs from the OpenGL 3 painter's")
                     expected = tw.expected_copy(100, tw.FIXTURE_RATES["EUR"])
                     self.assertEqual(board.copy_row(tw.ROW_OF["EUR"], expected), expected)
                     self.assertEqual(board.close(), 0, "closing the window must end the process with 0")
