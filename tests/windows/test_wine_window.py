@@ -39,6 +39,8 @@ DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
 CLIPBOARD_HOLDER = None
 # The subtitle's line under the heading, in window coordinates at scale 1.
 SUBTITLE_BAND = (18, 40, 400, 58)
+# The rows card: the fetched rates, and nothing that follows the clock.
+CARD = (0, 70, tw.WIDTH, 220)
 # Mesa's caps on the contexts it makes, each short of what the shader painter needs.
 LEGACY_CONTEXTS = {
     "no OpenGL 3, a 2.1 context": {"MESA_GL_VERSION_OVERRIDE": "2.1", "MESA_GLSL_VERSION_OVERRIDE": "120"},
@@ -210,7 +212,11 @@ class WineWindowTest(unittest.TestCase):
     def test_legacy_contexts_paint_the_board_which_copies_and_closes_with_0(self):
         # Mesa caps every context Wine makes for the program: no OpenGL 3 at
         # all, an OpenGL 3.0 whose GLSL is too old for the shader painter, or
-        # the OpenGL 1.1 of Windows without a graphics driver.
+        # the OpenGL 1.1 of Windows without a graphics driver. The rows card
+        # must look as the OpenGL 3 painter draws it.
+        with self.board_session() as (_, board):
+            board.wait_for_status("updated", name="wine_legacy_gl_reference")
+            reference = board.capture(CARD)
         for case, overrides in LEGACY_CONTEXTS.items():
             with self.subTest(case=case):
                 environment = dict(os.environ, **overrides)
@@ -218,6 +224,8 @@ class WineWindowTest(unittest.TestCase):
                 with self.board_session(environment=environment) as (_, board):
                     shown = board.wait_for_status("updated", name=name)
                     self.assertEqual(tw.status(shown, self.layout), "updated")
+                    self.assertEqual(board.capture(CARD).rgb, reference.rgb,
+                                     "the rows card differs from the OpenGL 3 painter's")
                     expected = tw.expected_copy(100, tw.FIXTURE_RATES["JPY"])
                     self.assertEqual(board.copy_row(tw.ROW_OF["JPY"], expected), expected)
                     self.assertEqual(board.close(timeout=5), 0, "closing the window must end the process with 0")
