@@ -64,7 +64,8 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   const ImVec2 converter = converter_size(ctx);
   // The copy cell's height does not depend on its caption or amount text.
   const float cell_height = copy_cell_size({}, false, ctx).y;
-  const float band = std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
+  const float band =
+      std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
 
   ImGui::BeginGroup();
   place_centred(origin.x, origin.y, band, block_height);
@@ -82,7 +83,6 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   // room and is cut where the converter ends.
   const ImVec2 cell = copy_cell_size(conversion.text, confirming, ctx);
   const float room_left = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
-  // Internal: the window's clip rectangle, which no public call returns.
   const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
   ImGui::PushClipRect(ImVec2(room_left, clip.Min.y), clip.Max, true);
   place_centred(right - cell.x, origin.y, band, cell.y);
