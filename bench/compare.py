@@ -2,6 +2,7 @@
 """Tessavo side by side with its peers, in one run on the current DISPLAY.
 
     python3 bench/compare.py --build BUILD [--trace-build TRACE] [--port N] [--spell 10] [--repetitions 5]
+                             [--legacy-gl]
 
 BUILD is a build tree configured with the tests (it holds tests/tessavo_loopback,
 the program built against the loopback rate source, and test-pki/). The
@@ -38,6 +39,11 @@ Figures:
                 the median of --repetitions rounds, each round starting the
                 three programs in turn. bench/run_all.sh makes that tree.
 
+With --legacy-gl every window program runs with Mesa capped at OpenGL 2.1
+(GLSL 1.20), where no OpenGL 3 context exists: Tessavo and plain_loop_board
+paint with ImGui's fixed-function OpenGL 2 back end, and bare_window clears a
+legacy context.
+
 Prints one table with each figure as a ratio against its peer; asserts nothing.
 """
 
@@ -59,6 +65,9 @@ import tessavo_window as tw  # noqa: E402
 # the rates arrive, and nothing that changes with the clock (the status line
 # shows the fetch time).
 CARD = (0, 70, tw.WIDTH, 220)
+
+# Mesa's caps for --legacy-gl: no OpenGL 3 context, so the legacy painter.
+LEGACY_GL = {"MESA_GL_VERSION_OVERRIDE": "2.1", "MESA_GLSL_VERSION_OVERRIDE": "120"}
 
 
 def card(program):
@@ -270,7 +279,12 @@ def main():
     parser.add_argument("--frames", type=int, default=100, help="headless frames under callgrind")
     parser.add_argument("--no-callgrind", action="store_true", help="leave out the instruction counts")
     parser.add_argument("--trace-build", help="a build tree like BUILD with TESSAVO_STARTUP_TRACE=ON, for the timeline")
+    parser.add_argument("--legacy-gl", action="store_true",
+                        help="run every window program on Mesa capped at OpenGL 2.1: the legacy painter")
     options = parser.parse_args()
+    if options.legacy_gl:
+        # Every program this run starts inherits it.
+        os.environ.update(LEGACY_GL)
     if not os.environ.get("DISPLAY"):
         print("DISPLAY is unset: nothing to measure (bench/run_all.sh starts an Xvfb)", file=sys.stderr)
         return 2
@@ -343,7 +357,8 @@ def main():
     if instructions is not None:
         rows.append(("instructions per board frame", instructions[0], "empty ImGui frame", instructions[1], 0))
 
-    print(f"Tessavo against its peers on {os.environ['DISPLAY']}; sheet server 127.0.0.1:{port}; "
+    painter = "legacy OpenGL 2.1, fixed-function painter" if options.legacy_gl else "OpenGL 3 painter"
+    print(f"Tessavo against its peers on {os.environ['DISPLAY']} ({painter}); sheet server 127.0.0.1:{port}; "
           f"start-up medians of {options.repetitions} runs; clock tick {1000 / tw.TICKS_PER_SECOND:g} ms")
     print(f"{'figure':<38} {'tessavo':>12}  {'peer':<24} {'peer value':>12} {'ratio':>8} {'difference':>11}")
     for label, ours, peer, theirs, digits in rows:

@@ -9,7 +9,8 @@
 #include "core/startup_trace.h"
 
 // Initialises GLFW and opens a 620 x 360 window with a current OpenGL 3.0
-// context and vsync on; none (after a line on standard error) on failure.
+// context, or else a legacy one as the program falls back to, and vsync on;
+// none (after a line on standard error) on failure.
 inline GLFWwindow* open_peer_window(const char* title) {
   if (glfwInit() == GLFW_FALSE) {
     std::fprintf(stderr, "Error: the window system could not be initialised\n");
@@ -23,6 +24,11 @@ inline GLFWwindow* open_peer_window(const char* title) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   GLFWwindow* window = glfwCreateWindow(620, 360, title, nullptr, nullptr);
+  if (window == nullptr) {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    window = glfwCreateWindow(620, 360, title, nullptr, nullptr);
+  }
   if (window == nullptr) {
     std::fprintf(stderr, "Error: the window could not be created\n");
     glfwTerminate();

@@ -1,7 +1,9 @@
 # Dear ImGui, compiled here from Debian's source package (scripts/imgui-source.sh
 # fetches it) as one static library that both the Linux and the Windows build
-# use: the core, the FreeType font loader, the std::string helpers and the GLFW
-# and OpenGL 3 back ends, with 32-bit characters and without the obsolete API.
+# use: the core, the FreeType font loader, the std::string helpers, the GLFW
+# back end and both OpenGL renderers (3 with shaders, 2 with the fixed-function
+# pipeline of legacy contexts), with 32-bit characters and without the obsolete
+# API.
 # No example application and none of ImGui's fonts are built in.
 set(tessavo_imgui_version "1.92.2b")
 # Where scripts/imgui-source.sh unpacks it, taken when it is there.
@@ -41,6 +43,7 @@ add_library(tessavo_imgui STATIC
   "${tessavo_imgui_src}/misc/freetype/imgui_freetype.cpp"
   "${tessavo_imgui_src}/backends/imgui_impl_glfw.cpp"
   "${tessavo_imgui_src}/backends/imgui_impl_opengl3.cpp"
+  "${tessavo_imgui_src}/backends/imgui_impl_opengl2.cpp"
 )
 target_include_directories(tessavo_imgui SYSTEM PUBLIC
   "${tessavo_imgui_src}" "${tessavo_imgui_src}/misc/cpp" "${tessavo_imgui_src}/misc/freetype")

@@ -1,7 +1,6 @@
 #include "shell/frame_step.h"
 
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -10,11 +9,12 @@
 #include "core/startup_trace.h"
 #include "shell/clipboard.h"
 #include "shell/draw_data_hash.h"
+#include "shell/painter.h"
 #include "shell/shell_frame_context.h"
 
 namespace {
 
-void paint(GLFWwindow* window) {
+void paint(GLFWwindow* window, Painter painter, ImDrawData& draw_data) {
   int framebuffer_width = 0;
   int framebuffer_height = 0;
   glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
@@ -22,7 +22,7 @@ void paint(GLFWwindow* window) {
   // The toolkit's default clear colour, premultiplied; the panel covers it.
   glClearColor(9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  paint_draw_data(painter, draw_data);
   glfwSwapBuffers(window);
   startup_mark("first_swap");
 }
@@ -48,14 +48,15 @@ void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
   ctx.scale = content_x > 0.0f ? content_x / density : 1.0f;
 }
 
-void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownPicture* shown) {
+void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx,
+               ShownPicture* shown) {
   ctx.begin_frame();
   measure_scale(window, ctx);
 
   // Fonts or sizes that changed draw a new picture, which the hash sees.
   app.prepare_frame(ctx);
 
-  ImGui_ImplOpenGL3_NewFrame();
+  begin_painter_frame(painter);
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
   app.update(ctx);
@@ -63,9 +64,9 @@ void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownP
 
   // A texture the renderer is still to create or update changes what the
   // picture looks like without changing its draw data, so it always paints.
-  const ImDrawData& draw_data = *ImGui::GetDrawData();
+  ImDrawData& draw_data = *ImGui::GetDrawData();
   const bool same_picture = shown != nullptr && shown->unchanged(hash_draw_data(draw_data));
-  if (!same_picture || has_texture_updates(draw_data)) paint(window);
+  if (!same_picture || has_texture_updates(draw_data)) paint(window, painter, draw_data);
 
   if (ctx.clipboard) set_clipboard_text(window, ctx.clipboard->c_str());
 }

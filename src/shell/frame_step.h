@@ -10,6 +10,7 @@
 
 struct GLFWwindow;
 class FrameApp;
+enum class Painter;
 class ShellFrameContext;
 
 // What the window shows, as the hash of the draw data last painted. A frame
@@ -38,7 +39,8 @@ class ShownPicture {
 // Reads the window's toolkit scale into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);
 
-// Runs one whole frame. Needs the window's context current and the ImGui
-// back ends started. With `shown`, a frame that equals it is not painted;
-// without, every frame is.
-void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownPicture* shown = nullptr);
+// Runs one whole frame, painted with `painter`. Needs the window's context
+// current and the ImGui back ends started. With `shown`, a frame that equals
+// it is not painted; without, every frame is.
+void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx,
+               ShownPicture* shown = nullptr);

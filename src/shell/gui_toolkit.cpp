@@ -1,15 +1,29 @@
 #include "shell/gui_toolkit.h"
 
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
+#include <vector>
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "shell/glfw_session.h"
 #include "shell/native_window.h"
 
-ImGuiToolkit::ImGuiToolkit(GLFWwindow* window, GlfwSession& glfw) {
+namespace {
+
+// The painters to try on the window's context, best first. A context made
+// for OpenGL 3 that keeps the fixed-function pipeline can still take the
+// OpenGL 2 painter when the shader one cannot be set up (a driver whose
+// shading language is older than its OpenGL); a legacy context takes only
+// that one.
+std::vector<Painter> painters_for(const NativeWindow& window) {
+  if (window.context() == ContextKind::legacy) return {Painter::opengl2};
+  if (window.has_fixed_function()) return {Painter::opengl3, Painter::opengl2};
+  return {Painter::opengl3};
+}
+
+}  // namespace
+
+ImGuiToolkit::ImGuiToolkit(const NativeWindow& window, GlfwSession& glfw) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -20,20 +34,28 @@ ImGuiToolkit::ImGuiToolkit(GLFWwindow* window, GlfwSession& glfw) {
   // The back end chains to the shell's own callbacks, installed before it
   // (input_callbacks.h), and feeds ImGui's input queue, which keeps every
   // key edge and character in order across frames.
-  platform_started = ImGui_ImplGlfw_InitForOpenGL(window, /*install_callbacks=*/true);
+  platform_started = ImGui_ImplGlfw_InitForOpenGL(window.get(), /*install_callbacks=*/true);
   // Any description GLFW left so far belongs to something that did not stop
-  // the run; do not pin it on the renderer.
+  // the run (an OpenGL 3 context refused before the legacy one was made); do
+  // not pin it on the renderer.
   glfw.forget_errors();
-  if (platform_started) {
-    renderer_initialised = true;
-    // The renderer creates, updates and deletes the font textures as the
-    // atlas asks (ImGuiBackendFlags_RendererHasTextures).
-    renderer_started = ImGui_ImplOpenGL3_Init(context_hints().glsl_version);
+  if (!platform_started) return;
+  // Either painter creates, updates and deletes the font textures as the
+  // atlas asks (ImGuiBackendFlags_RendererHasTextures).
+  const char* glsl_version = context_hints(window.context()).glsl_version;
+  for (const Painter painter : painters_for(window)) {
+    if (auto refused = start_painter(painter, glsl_version)) {
+      why_not = std::move(*refused);
+      continue;
+    }
+    chosen = painter;
+    painter_started = true;
+    return;
   }
 }
 
 ImGuiToolkit::~ImGuiToolkit() {
-  if (renderer_initialised) ImGui_ImplOpenGL3_Shutdown();
+  if (painter_started) stop_painter(chosen);
   if (platform_started) ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
 }

@@ -1,24 +1,34 @@
 #pragma once
-// Owns the Dear ImGui context with its GLFW platform and OpenGL 3 renderer
-// back ends, set up in that order and shut down once, in reverse.
+// Owns the Dear ImGui context with its GLFW platform back end and the
+// renderer back end that paints on the window's context, set up in that
+// order and shut down once, in reverse. This is where the painter is chosen:
+// OpenGL 3's on an OpenGL 3 context, else (or when that one cannot be set
+// up there) the fixed-function OpenGL 2 painter.
 
-struct GLFWwindow;
+#include <string>
+
+#include "shell/painter.h"
+
 class GlfwSession;
+class NativeWindow;
 
 class ImGuiToolkit {
  public:
   // Needs the window's context current and the shell's input callbacks
-  // installed. ok() is false when the back ends could not be set up; the
-  // session's failure() then says why.
-  ImGuiToolkit(GLFWwindow* window, GlfwSession& glfw);
+  // installed. ok() is false when no painter could be set up; failure()
+  // then says why, unless the session's own description says more.
+  ImGuiToolkit(const NativeWindow& window, GlfwSession& glfw);
   ~ImGuiToolkit();
   ImGuiToolkit(const ImGuiToolkit&) = delete;
   ImGuiToolkit& operator=(const ImGuiToolkit&) = delete;
 
-  [[nodiscard]] bool ok() const { return renderer_started; }
+  [[nodiscard]] bool ok() const { return painter_started; }
+  [[nodiscard]] Painter painter() const { return chosen; }
+  [[nodiscard]] const std::string& failure() const { return why_not; }
 
  private:
   bool platform_started = false;
-  bool renderer_initialised = false;  // its Init ran, so its Shutdown must
-  bool renderer_started = false;
+  bool painter_started = false;
+  Painter chosen = Painter::opengl3;
+  std::string why_not = "The OpenGL renderer could not be set up";
 };

@@ -117,7 +117,7 @@ struct AccessibilityWake {
   std::atomic<bool> woken{false};
 };
 
-void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, InputState& input,
+void event_loop(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx, InputState& input,
                 const DesktopTheme& theme, AccessibilityBridge& bridge, AccessibilityWake& accessibility) {
   LoopState state;
   state.refresh_period = refresh_period();
@@ -150,7 +150,7 @@ void event_loop(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, Input
       input.picture_lost = false;
     }
     app.receive_accessible_requests(bridge.take_requests());
-    run_frame(window, app, ctx, &picture);
+    run_frame(window, painter, app, ctx, &picture);
     publish_picture(window, app, ctx, bridge);
     if (input.frames_owed > 0) --input.frames_owed;
 
@@ -191,9 +191,10 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   ShellFrameContext ctx;
   measure_scale(window.get(), ctx);
 
-  const ImGuiToolkit toolkit(window.get(), *glfw);
-  if (!toolkit.ok()) return RunError{glfw->failure("The OpenGL 3 renderer could not be set up")};
+  const ImGuiToolkit toolkit(window, *glfw);
+  if (!toolkit.ok()) return RunError{glfw->failure(toolkit.failure().c_str())};
   crash_guard.reset();
+  window.show();
 
   // The application goes before the toolkit it draws with, and the bridge,
   // which wakes the loop through GLFW and hooks the window, before both.
@@ -208,7 +209,7 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
           glfwPostEmptyEvent();
         });
     startup_mark("accessibility");
-    event_loop(window.get(), *app, ctx, input, *theme, *bridge, accessibility);
+    event_loop(window.get(), toolkit.painter(), *app, ctx, input, *theme, *bridge, accessibility);
   }
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Runs the one native window: GLFW for the window and input, Dear ImGui for
-// the interface, OpenGL 3 for painting. The loop is event-driven: it sleeps in
-// the window system until input arrives or the application's earliest repaint
-// deadline is due, so an untouched window costs no CPU.
+// the interface, OpenGL for painting (OpenGL 3 where the system has it, else
+// a legacy context's fixed-function pipeline). The loop is event-driven: it
+// sleeps in the window system until input arrives or the application's
+// earliest repaint deadline is due, so an untouched window costs no CPU.
 
 #include <functional>
 #include <memory>

@@ -53,6 +53,7 @@ TEST(WindowScaleChange, FixedWindowTakesThePointsOfTheNewScaleWithItsLimits) {
   input.width_points = options.width_points;
   input.height_points = options.height_points;
   install_input_callbacks(window.get(), input);
+  window.show();  // as the shell shows it once its painter is set up
   settle(window.get(), {620, 360});
 
   for (const float scale : {2.0f, 1.5f, 1.0f}) {

@@ -237,9 +237,12 @@ class Program:
     # -- the window
 
     def find_window(self):
-        """The window once the process has made one (GLFW sets _NET_WM_PID), else None."""
+        """The window once the process has made and mapped one (GLFW sets
+        _NET_WM_PID), else None. A window never mapped is passed over: GLFW
+        makes one for each kind of OpenGL context it is asked for, and drops
+        it again when the context is refused."""
         if self.window is None:
-            windows = self.display.windows_of_process(self.process.pid)
+            windows = [w for w in self.display.windows_of_process(self.process.pid) if self.display.viewable(w)]
             self.window = windows[0] if windows else None
         return self.window
 

@@ -48,13 +48,15 @@ def display_taken(number):
     return True
 
 
-def start_private_xvfb():
-    """Starts Xvfb on a free display number; returns (process, ":n")."""
+def start_private_xvfb(*server_options):
+    """Starts Xvfb on a free display number, with `server_options` added to
+    its command line; returns (process, ":n")."""
     for number in range(200, 300):
         if display_taken(number):
             continue
         server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                   "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   "-noreset", *server_options], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and server.poll() is None:
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):

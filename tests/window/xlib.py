@@ -17,6 +17,7 @@ _Z_PIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFFFFFFFFFF
 _XA_CARDINAL = 6
 _LSB_FIRST = 0
+_IS_VIEWABLE = 2
 
 
 class _ClientMessageData(ctypes.Union):
@@ -44,6 +45,17 @@ class _XImage(ctypes.Structure):
                 ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
                 ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
                 ("blue_mask", ctypes.c_ulong)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
 class _XEvent(ctypes.Union):
@@ -79,6 +91,7 @@ def _load():
         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
         ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong))]
     lib.XFree.argtypes = [ctypes.c_void_p]
+    lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
     # A window that vanished mid-poll must not end the measuring process.
     handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda _d, _e: 0)
     lib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
@@ -154,6 +167,14 @@ class Display:
         rgb[1::3] = data[1::4]
         rgb[2::3] = data[0::4]
         return bytes(rgb)
+
+    def viewable(self, window):
+        """Whether `window` exists and is mapped, with its parents."""
+        attributes = _XWindowAttributes()
+        if not self._lib.XGetWindowAttributes(self._dpy, window, ctypes.byref(attributes)):
+            self._lib.XSync(self._dpy, 0)
+            return False
+        return attributes.map_state == _IS_VIEWABLE
 
     def windows_of_process(self, pid):
         """Top-level windows whose _NET_WM_PID is `pid` (GLFW sets it)."""

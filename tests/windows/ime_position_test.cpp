@@ -60,8 +60,9 @@ TEST(InputMethodWindow, FollowsTheFocusedAmountField) {
   ASSERT_NE(window.get(), nullptr) << glfw.failure("no window");
   InputState input;
   install_input_callbacks(window.get(), input);
-  const ImGuiToolkit toolkit(window.get(), glfw);
-  ASSERT_TRUE(toolkit.ok()) << glfw.failure("no renderer");
+  const ImGuiToolkit toolkit(window, glfw);
+  ASSERT_TRUE(toolkit.ok()) << glfw.failure(toolkit.failure().c_str());
+  window.show();
 
   AppEnvironment environment;
   environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
@@ -70,7 +71,7 @@ TEST(InputMethodWindow, FollowsTheFocusedAmountField) {
   auto app = std::make_unique<RateBoardApp>(std::move(environment));
   ShellFrameContext ctx;
   const auto frames = [&](int count) {
-    for (int i = 0; i < count; ++i) run_frame(window.get(), *app, ctx);
+    for (int i = 0; i < count; ++i) run_frame(window.get(), toolkit.painter(), *app, ctx);
   };
   const auto tab = [&] {
     ImGui::GetIO().AddKeyEvent(ImGuiKey_Tab, true);

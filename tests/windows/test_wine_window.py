@@ -39,6 +39,14 @@ DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
 CLIPBOARD_HOLDER = None
 # The subtitle's line under the heading, in window coordinates at scale 1.
 SUBTITLE_BAND = (18, 40, 400, 58)
+# The rows card: the fetched rates, and nothing that follows the clock.
+CARD = (0, 70, tw.WIDTH, 220)
+# Mesa's caps on the contexts it makes, each short of what the shader painter needs.
+LEGACY_CONTEXTS = {
+    "no OpenGL 3, a 2.1 context": {"MESA_GL_VERSION_OVERRIDE": "2.1", "MESA_GLSL_VERSION_OVERRIDE": "120"},
+    "OpenGL 3.0 with GLSL 1.20": {"MESA_GL_VERSION_OVERRIDE": "3.0", "MESA_GLSL_VERSION_OVERRIDE": "120"},
+    "an OpenGL 1.1 context": {"MESA_GL_VERSION_OVERRIDE": "1.1"},
+}
 
 
 def prefix_path(*parts):
@@ -82,13 +90,13 @@ class WineWindowTest(unittest.TestCase):
         self.use_chinese_font(True)
 
     @contextlib.contextmanager
-    def board_session(self, *server_flags, size=(tw.WIDTH, tw.HEIGHT)):
+    def board_session(self, *server_flags, size=(tw.WIDTH, tw.HEIGHT), environment=None):
         """The sheet server and a painted board; both end with the block.
         The status line is told by the light theme's button colours, so the
         app mode is light unless a test sets it otherwise."""
         server = tw.SheetServer.from_environment(*server_flags)
         try:
-            with WineBoard(self.layout, size=size) as board:
+            with WineBoard(self.layout, size=size, environment=environment) as board:
                 board.start_painted()
                 yield server, board
         finally:
@@ -201,9 +209,33 @@ class WineWindowTest(unittest.TestCase):
             shown = board.wait_for_status("error", name="wine_503")
             self.assertEqual(tw.status(shown, self.layout), "error")
 
-    def test_toolkit_failure_writes_the_error_line_and_shows_it_in_a_message_box(self):
-        # Mesa then offers no OpenGL 3.0 context, so GLFW cannot make one.
-        environment = dict(os.environ, MESA_GL_VERSION_OVERRIDE="2.1", MESA_GLSL_VERSION_OVERRIDE="120")
+    def test_legacy_contexts_paint_the_board_which_copies_and_closes_with_0(self):
+        # Mesa caps every context Wine makes for the program: no OpenGL 3 at
+        # all, an OpenGL 3.0 whose GLSL is too old for the shader painter, or
+        # the OpenGL 1.1 of Windows without a graphics driver. The rows card
+        # must look as the OpenGL 3 painter draws it.
+        with self.board_session() as (_, board):
+            board.wait_for_status("updated", name="wine_legacy_gl_reference")
+            reference = board.capture(CARD)
+        for case, overrides in LEGACY_CONTEXTS.items():
+            with self.subTest(case=case):
+                environment = dict(os.environ, **overrides)
+                name = "wine_legacy_gl_" + overrides["MESA_GL_VERSION_OVERRIDE"]
+                with self.board_session(environment=environment) as (_, board):
+                    shown = board.wait_for_status("updated", name=name)
+                    self.assertEqual(tw.status(shown, self.layout), "updated")
+                    self.assertEqual(board.capture(CARD).rgb, reference.rgb,
+                                     "the rows card differs from the OpenGL 3 painter's")
+                    expected = tw.expected_copy(100, tw.FIXTURE_RATES["JPY"])
+                    self.assertEqual(board.copy_row(tw.ROW_OF["JPY"], expected), expected)
+                    self.assertEqual(board.close(timeout=5), 0, "closing the window must end the process with 0")
+                    board.stderr_file.seek(0)
+                    self.assertEqual(board.stderr_file.read(), b"", "a fallback must not write to standard error")
+
+    def test_no_context_to_paint_on_writes_the_error_line_and_shows_it_in_a_message_box(self):
+        # Mesa then offers OpenGL 1.0 only, without the texture objects of
+        # 1.1 that even the fixed-function painter needs.
+        environment = dict(os.environ, MESA_GL_VERSION_OVERRIDE="1.0")
         program = WineProgram(environment=environment)
         try:
             box = tw.wait_until(program.find_window, 30, 0.1)
@@ -225,7 +257,7 @@ class WineWindowTest(unittest.TestCase):
             self.assertEqual(status, 1)
         finally:
             stderr = program.stop().decode()
-        self.assertEqual(stderr, "Error: WGL: Failed to create OpenGL context\n")
+        self.assertRegex(stderr, r"\AError: Painting needs OpenGL 1\.1 or later; the context offers '1\.0[^'\n]*'\n\Z")
 
     def test_192_dpi_doubles_the_client_area(self):
         set_dword(DESKTOP, "LogPixels", 192)
