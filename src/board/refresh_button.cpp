@@ -6,9 +6,9 @@
 
 #include <imgui.h>
 
-#include "board/font_roles.h"
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
+#include "board/font_roles.h"
 #include "core/ui_texts.h"
 
 namespace {
@@ -29,7 +29,7 @@ ImVec2 refresh_button_size() {
 void show_refresh_button(RateBoardApp& app, FrameContext& /*ctx*/) {
   push_font(FontRole::body);
   // Greyed and inert while a fetch runs; start_fetch guards the same case.
-  ImGui::BeginDisabled(app.loading);
+  ImGui::BeginDisabled(app.loading());
   const bool pressed = keyboard_button(caption());
   ImGui::EndDisabled();
   ImGui::PopFont();

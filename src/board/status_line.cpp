@@ -5,9 +5,9 @@
 
 #include "board/status_line.h"
 
-#include <imgui.h>
-
 #include <algorithm>
+
+#include <imgui.h>
 
 #include "app/rate_board_app.h"
 #include "board/board_layout.h"
@@ -24,7 +24,7 @@ void show_status_line(RateBoardApp& app, Rgb error_color, Rgb muted_color, Frame
   const float button_x = std::max(origin.x, right - button.x);
 
   ImGui::BeginGroup();
-  if (const std::optional<StatusText> status = status_text(app.error, app.loading, app.snapshot)) {
+  if (const std::optional<StatusText> status = status_text(app.error, app.loading(), app.snapshot)) {
     push_font(FontRole::caption);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(status->is_error ? error_color : muted_color));
     place_centred(origin.x, origin.y, band, ImGui::GetFontSize());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <span>
@@ -28,7 +29,6 @@
 #include "core/font_face_check.h"
 #include "core/ui_texts.h"
 #include "core/unicode.h"
-#include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
 
 // The embedded Latin fonts, generated from the build settings.
@@ -98,7 +98,7 @@ class FontStepFrame : public ::testing::Test {
     environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
     environment.fonts = std::move(search);
     app = std::make_unique<RateBoardApp>(std::move(environment));
-    app->fetch_rx = std::make_unique<OutcomeReceiver>(std::move(channel.receiver));
+    app->fetch_rx = pending_fetch.get_future();
   }
 
   // One frame: the font step, the board, and the textures taken.
@@ -125,7 +125,7 @@ class FontStepFrame : public ::testing::Test {
   }
 
   ImGuiContext* context = nullptr;
-  OutcomeChannel channel = OutcomeChannel::make();
+  std::promise<FetchOutcome> pending_fetch;  // keeps the board loading
   std::unique_ptr<RateBoardApp> app;
   FakeFrameContext ctx;
 };
@@ -257,7 +257,8 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
     ctx.scale = scale;
     run_frame();
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, scale);
-    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body)) << "the default is the body";
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body))
+        << "the default is the body";
     EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, std::trunc(defaults.ItemSpacing.x * scale));
   }
 }

@@ -236,7 +236,7 @@ TEST_F(BoardFrame, RefreshStartsOneFetchAndIsDisabledMeanwhile) {
   ASSERT_TRUE(button);
 
   board->click(button->GetCenter());
-  EXPECT_TRUE(board->app().loading);
+  EXPECT_TRUE(board->app().loading());
   board->click(button->GetCenter());
   board->click(button->GetCenter());
   for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
@@ -783,7 +783,7 @@ TEST_F(BoardFrame, ReturnAndSpacePressTheFocusedButton) {
   download.hold();
   ASSERT_TRUE(tab_to(refresh()));
   board->tap_key(ImGuiKey_Enter);
-  EXPECT_TRUE(board->app().loading);
+  EXPECT_TRUE(board->app().loading());
   board->tap_key(ImGuiKey_Enter);
   board->tap_key(ImGuiKey_Space);
   for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
