@@ -24,7 +24,7 @@
 #include "shell/frame_pacing.h"
 #include "shell/frame_step.h"
 #include "shell/glfw_session.h"
-#include "shell/gui_toolkit.h"
+#include "shell/imgui_toolkit.h"
 #include "shell/input_callbacks.h"
 #include "shell/lost_display.h"
 #include "shell/native_window.h"
