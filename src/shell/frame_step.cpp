@@ -2,6 +2,7 @@
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <cstdint>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -64,8 +65,13 @@ void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownP
   // A texture the renderer is still to create or update changes what the
   // picture looks like without changing its draw data, so it always paints.
   const ImDrawData& draw_data = *ImGui::GetDrawData();
-  const bool same_picture = shown != nullptr && shown->unchanged(hash_draw_data(draw_data));
-  if (!same_picture || has_texture_updates(draw_data)) paint(window);
+  if (shown == nullptr) {
+    paint(window);
+  } else {
+    const std::uint64_t picture = hash_draw_data(draw_data);
+    if (!shown->shows(picture) || has_texture_updates(draw_data)) paint(window);
+    shown->remember(picture);
+  }
 
   if (ctx.clipboard) set_clipboard_text(window, ctx.clipboard->c_str());
 }
