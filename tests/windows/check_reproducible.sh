@@ -7,9 +7,9 @@
 # link without it (so that no tool's own use of it hides a time stamp of the
 # build's). Neither build is given a certificate, so neither exe nor
 # installer may carry a signature.
-#   check_reproducible.sh SOURCE WORK TOOLCHAIN_FILE DEPS_PREFIX IMGUI_DIR VERSION
+#   check_reproducible.sh SOURCE WORK TOOLCHAIN_FILE DEPS_PREFIX VERSION IMGUI_DIR
 set -euo pipefail
-source_dir=$1 work=$2 toolchain=$3 deps=$4 imgui=$5 version=$6
+source_dir=$1 work=$2 toolchain=$3 deps=$4 version=$5 imgui=$6
 jobs=${TESSAVO_JOBS:-4}
 
 rm -rf "$work"
@@ -20,7 +20,8 @@ epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/nul
 build() {
   if ! { SOURCE_DATE_EPOCH=$epoch cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTESSAVO_WINDOWS_DEPS="$deps" -DTESSAVO_IMGUI_DIR="$imgui" \
-    -DTESSAVO_BUILD_TESTS=OFF -DTESSAVO_BUILD_BENCHMARKS=OFF -DTESSAVO_CHECK_PACKAGING=OFF &&
+    -DTESSAVO_BUILD_TESTS=OFF \
+    -DTESSAVO_BUILD_BENCHMARKS=OFF -DTESSAVO_CHECK_PACKAGING=OFF &&
     env -u SOURCE_DATE_EPOCH cmake --build "$2" -j "$jobs"; } >"$2.log" 2>&1; then
     tail -30 "$2.log"
     return 1
