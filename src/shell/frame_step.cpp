@@ -46,7 +46,7 @@ void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
   // Where window coordinates are pixels (X11, Windows) the content scale is
   // all toolkit scaling; where they are points (macOS) the framebuffer
   // density absorbs it and the toolkit counts in points.
-  ctx.scale = content_x > 0.0f ? content_x / density : 1.0f;
+  ctx.window_scale = content_x > 0.0f ? content_x / density : 1.0f;
 }
 
 void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownPicture* shown) {

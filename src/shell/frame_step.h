@@ -33,7 +33,7 @@ class ShownPicture {
   std::optional<std::uint64_t> hash;
 };
 
-// Reads the window's toolkit scale into `ctx`.
+// Measures the window's scale (core/frame_context.h) into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);
 
 // Runs one whole frame. Needs the window's context current and the ImGui

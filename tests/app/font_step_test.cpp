@@ -119,7 +119,7 @@ class FontStepFrame : public ::testing::Test {
   // The advance of `c` in the font of `role` at its size and the window's
   // scale; -1 when the font has no glyph for it.
   float advance(FontRole role, ImWchar c) {
-    ImFontBaked* baked = font_for(role)->GetFontBaked(font_size_for(role) * ctx.scale);
+    ImFontBaked* baked = font_for(role)->GetFontBaked(font_size_for(role) * ctx.scale());
     const ImFontGlyph* glyph = baked->FindGlyphNoFallback(c);
     return glyph != nullptr ? glyph->AdvanceX : -1.0f;
   }
@@ -136,7 +136,7 @@ TEST_F(FontStepFrame, WithoutAChineseFontTheEmbeddedFontsServeEveryRoleByTheirEm
   start(search_over({}));
   for (const float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
-    ctx.scale = scale;
+    ctx.test_scale = scale;
     run_frame();
     EXPECT_FALSE(app->fonts().has_chinese_font());
     for (const FontStyle& style : font_styles) {
@@ -206,7 +206,7 @@ TEST_F(FontStepFrame, ChineseFontWithoutLatinGivesEveryRoleAWorkingFont) {
   start(search_over({{std::string(cjk_font_paths[3]), *droid}}));
   for (const float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
-    ctx.scale = scale;
+    ctx.test_scale = scale;
     run_frame();
     ASSERT_TRUE(app->fonts().has_chinese_font());
     for (const FontStyle& style : font_styles) {
@@ -254,7 +254,7 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
   const ImGuiStyle defaults;
   for (const float scale : {1.0f, 2.0f, 1.5f, 1.0f}) {
     SCOPED_TRACE(scale);
-    ctx.scale = scale;
+    ctx.test_scale = scale;
     run_frame();
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, scale);
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body))

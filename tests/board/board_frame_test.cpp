@@ -348,7 +348,7 @@ TEST_F(BoardFrame, TypedCharactersAreKeptAndDrawnWithTheFontsGlyphs) {
 // The field's glyphs of the last frame (the monospace font at the field's size).
 std::vector<DrawnGlyph> field_glyphs(const HeadlessBoard& board) {
   std::vector<DrawnGlyph> glyphs;
-  const float size = std::round(board.ctx.scale * font_size_for(FontRole::amount_field));
+  const float size = std::round(board.ctx.scale() * font_size_for(FontRole::amount_field));
   for (const DrawnGlyph& glyph : board.drawn_glyphs()) {
     if (glyph.font == font_for(FontRole::amount_field) && glyph.size == size) {
       glyphs.push_back(glyph);
@@ -435,7 +435,7 @@ TEST_F(BoardFrame, DisplayScaleChangeRasterisesTextAgain) {
   };
   const DrawnRun at_one = heading();
   const std::optional<ImRect> field_at_one = board->find_widget({field(0), box(0)});
-  board->ctx.scale = 2.0f;
+  board->ctx.test_scale = 2.0f;
   board->run_frame();
   board->run_frame();
   const DrawnRun at_two = heading();
@@ -589,7 +589,7 @@ TEST_F(BoardFrame, LongAmountKeepsEveryKeystrokeAndItsResultCopies) {
 // copied from the part that shows.
 TEST_F(BoardFrame, CopyButtonKeepsToTheRightEdgeWhateverTheAmount) {
   start(false);
-  const float scale = board->ctx.ui_scale();
+  const float scale = board->ctx.scale();
   const float row_right = board->board_window().WorkRect.Max.x - 14.0f * scale;  // the card's inner margin
   std::optional<float> button_width;
   const char* const amounts[] = {"100", "", "nan", "1e30", "inf", "-inf", "123456789012345678"};
