@@ -17,7 +17,7 @@
 #include "app/rate_board_app.h"
 #include "core/startup_trace.h"
 #include "shell/frame_step.h"
-#include "shell/mapped_file.h"
+#include "shell/platform.h"
 #include "shell/shell_frame_context.h"
 #include "shell/system_font.h"
 

@@ -2,7 +2,6 @@
 // with a converter per currency. The entry fixes the window and hands control
 // to the shell's event loop until the window closes.
 
-#include <csignal>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,21 +12,11 @@
 #include "core/startup_trace.h"
 #include "core/ui_texts.h"
 #include "feed/sheet_request.h"
-#include "shell/fatal_error.h"
-#include "shell/mapped_file.h"
-#include "shell/running_mark.h"
+#include "shell/platform.h"
 #include "shell/system_font.h"
 #include "shell/window.h"
 
 namespace {
-
-void ignore_broken_pipe() {
-#ifdef SIGPIPE
-  // A write on a closed connection then fails as an error value instead of
-  // ending the process.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-}
 
 FontSearch program_font_search() {
   FontSearch search = default_font_search();

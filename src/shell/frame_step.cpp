@@ -9,8 +9,8 @@
 
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
-#include "shell/clipboard.h"
 #include "shell/draw_data_hash.h"
+#include "shell/platform.h"
 #include "shell/shell_frame_context.h"
 
 namespace {

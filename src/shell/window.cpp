@@ -26,8 +26,8 @@
 #include "shell/glfw_session.h"
 #include "shell/imgui_toolkit.h"
 #include "shell/input_callbacks.h"
-#include "shell/lost_display.h"
 #include "shell/native_window.h"
+#include "shell/platform.h"
 #include "shell/shell_frame_context.h"
 
 namespace {
