@@ -23,9 +23,9 @@ struct FetchSource {
   };
 };
 
-// The body of the fetch thread: sets `outcome` once and never blocks. Any
-// exception that escapes the work becomes a failure outcome, so the board
-// never waits for an outcome that cannot come.
+// The body of the fetch thread: sets `outcome` once, which never waits for
+// the receiving side. Any exception that escapes the work becomes a failure
+// outcome, so the board never waits for an outcome that cannot come.
 void run_fetch(std::promise<FetchOutcome> outcome, const FetchSource& source);
 
 // Starts run_fetch on a detached thread and returns the future of its
