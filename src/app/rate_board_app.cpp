@@ -87,11 +87,9 @@ void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
   }
 }
 
-bool RateBoardApp::prepare_frame(FrameContext& ctx) {
-  const bool changed = font_step->prepare(ctx);
-  fonts_installed = font_step->installed();
-  return changed;
-}
+bool RateBoardApp::prepare_frame(FrameContext& ctx) { return font_step->prepare(ctx); }
+
+bool RateBoardApp::fonts_installed() const { return font_step->installed(); }
 
 void RateBoardApp::update(FrameContext& ctx) {
   hand_off_outcome(ctx);

@@ -49,9 +49,12 @@ class RateBoardApp final : public FrameApp {
   std::optional<std::string> error;
   std::optional<LastCopy> last_copy;
   std::unordered_map<std::string, std::string> amounts;
-  bool fonts_installed = false;
 
+  // The font step (app/font_step.h) owns the fonts and the scale they are
+  // drawn at; the application only asks it.
   [[nodiscard]] const FontStep& fonts() const { return *font_step; }
+  // The font step has run, whether or not a Chinese font was found.
+  [[nodiscard]] bool fonts_installed() const;
 
  private:
   std::unique_ptr<const AppEnvironment> environment;

@@ -67,7 +67,7 @@ TEST(RateBoardApp, ConstructionStartsTheFirstFetchWithDefaultAmounts) {
   EXPECT_FALSE(app.snapshot.has_value());
   EXPECT_FALSE(app.error.has_value());
   EXPECT_FALSE(app.last_copy.has_value());
-  EXPECT_FALSE(app.fonts_installed);
+  EXPECT_FALSE(app.fonts_installed());
 }
 
 TEST(HandOffOutcome, WhileAwaitedAsksForOneFrameWithin100ms) {

@@ -224,7 +224,7 @@ TEST_F(FontStepFrame, ChineseFontWithoutLatinGivesEveryRoleAWorkingFont) {
 TEST_F(FontStepFrame, HeadlessFrameCycleDrawsTheBoard) {
   start(search_over({}));
   ASSERT_TRUE(app->prepare_frame(ctx));
-  EXPECT_TRUE(app->fonts_installed);
+  EXPECT_TRUE(app->fonts_installed());
   EXPECT_FALSE(app->prepare_frame(ctx)) << "the font step runs once";
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "one proportional and one monospace font";
 
