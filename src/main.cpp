@@ -1,6 +1,6 @@
 // Tessavo: the Bank of Taiwan's spot selling rates of USD, JPY and EUR in NT$,
-// with a converter per currency. The entry fixes the window and hands control
-// to the shell's event loop until the window closes.
+// with a converter per currency. The entry opens the window, makes the
+// application object and runs its frames until the window closes.
 
 #include <memory>
 #include <string>
@@ -37,13 +37,6 @@ int main() {
   auto font_search = std::make_unique<FontPreparation>(program_font_search());
   ignore_broken_pipe();
 
-  const auto create_app = [&]() -> std::unique_ptr<FrameApp> {
-    AppEnvironment environment;
-    environment.fonts = program_font_search();
-    environment.font_search_started = std::move(font_search);
-    return std::make_unique<RateBoardApp>(std::move(environment));
-  };
-
   const WindowOptions options{
       .app_name = std::string(ui_text::app_name),
       .title = std::string(ui_text::app_name),
@@ -51,9 +44,16 @@ int main() {
       .height_points = 360,
       .resizable = false,
   };
-  if (const auto failure = run_window(options, create_app)) {
+  Window window(options);
+  if (const auto& failure = window.failure()) {
     report_fatal_error("Error: " + failure->description);
     return 1;
   }
+
+  AppEnvironment environment;
+  environment.fonts = program_font_search();
+  environment.font_search_started = std::move(font_search);
+  RateBoardApp app(std::move(environment));  // goes before the window it draws in
+  while (window.wait_for_frame()) window.run_frame(app);
   return 0;
 }
