@@ -19,8 +19,8 @@
 #include "core/startup_trace.h"
 #include "peer_window.h"
 #include "shell/frame_step.h"
-#include "shell/mapped_file.h"
 #include "shell/painter.h"
+#include "shell/platform.h"
 #include "shell/shell_frame_context.h"
 #include "shell/system_font.h"
 

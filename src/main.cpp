@@ -1,8 +1,7 @@
 // Tessavo: the Bank of Taiwan's spot selling rates of USD, JPY and EUR in NT$,
-// with a converter per currency. The entry fixes the window and hands control
-// to the shell's event loop until the window closes.
+// with a converter per currency. The entry opens the window, makes the
+// application object and runs its frames until the window closes.
 
-#include <csignal>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,21 +12,11 @@
 #include "core/startup_trace.h"
 #include "core/ui_texts.h"
 #include "feed/sheet_request.h"
-#include "shell/fatal_error.h"
-#include "shell/mapped_file.h"
-#include "shell/running_mark.h"
+#include "shell/platform.h"
 #include "shell/system_font.h"
 #include "shell/window.h"
 
 namespace {
-
-void ignore_broken_pipe() {
-#ifdef SIGPIPE
-  // A write on a closed connection then fails as an error value instead of
-  // ending the process.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-}
 
 FontSearch program_font_search() {
   FontSearch search = default_font_search();
@@ -48,13 +37,6 @@ int main() {
   auto font_search = std::make_unique<FontPreparation>(program_font_search());
   ignore_broken_pipe();
 
-  const auto create_app = [&]() -> std::unique_ptr<FrameApp> {
-    AppEnvironment environment;
-    environment.fonts = program_font_search();
-    environment.font_search_started = std::move(font_search);
-    return std::make_unique<RateBoardApp>(std::move(environment));
-  };
-
   const WindowOptions options{
       .app_name = std::string(ui_text::app_name),
       .title = std::string(ui_text::app_name),
@@ -62,9 +44,16 @@ int main() {
       .height_points = 360,
       .resizable = false,
   };
-  if (const auto failure = run_window(options, create_app)) {
+  Window window(options);
+  if (const auto& failure = window.failure()) {
     report_fatal_error("Error: " + failure->description);
     return 1;
   }
+
+  AppEnvironment environment;
+  environment.fonts = program_font_search();
+  environment.font_search_started = std::move(font_search);
+  RateBoardApp app(std::move(environment));  // goes before the window it draws in
+  while (window.wait_for_frame()) window.run_frame(app);
   return 0;
 }

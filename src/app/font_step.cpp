@@ -174,7 +174,7 @@ bool FontStep::prepare(const FrameContext& ctx) {
     add_fonts();
     changed = true;
   }
-  const float scale = ctx.ui_scale();
+  const float scale = ctx.scale();
   if (scale != applied_scale) {
     // The toolkit's sizes anew from its defaults at this scale, its colours
     // kept; text is rasterised again at the new size rather than stretched.

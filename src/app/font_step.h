@@ -42,7 +42,8 @@ class FontStep {
   FontStep& operator=(const FontStep&) = delete;
 
   // Before each frame: the fonts on the first call, and the toolkit's sizes
-  // and font scale whenever the window's scale is not the one applied.
+  // and font scale whenever the frame's scale (core/frame_context.h) is
+  // not the one applied.
   // Returns whether it changed anything.
   bool prepare(const FrameContext& ctx);
 

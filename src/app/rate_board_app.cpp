@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <chrono>
+#include <future>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -25,7 +26,7 @@
 #include "core/startup_trace.h"
 #include "core/tracked_currency.h"
 #include "core/ui_texts.h"
-#include "feed/outcome_channel.h"
+#include "feed/fetch_worker.h"
 #include "feed/sheet_request.h"
 
 namespace {
@@ -33,9 +34,20 @@ namespace {
 constexpr const char* panel_name = "##board";
 constexpr std::chrono::nanoseconds outcome_poll_interval = std::chrono::milliseconds(100);
 
-// A worker that ended without sending would otherwise keep the board loading
-// and the refresh button disabled for the rest of the run.
-constexpr std::string_view closed_channel_error = "fetch ended without a result";
+// A worker that ended without its outcome would otherwise keep the board
+// loading and the refresh button disabled for the rest of the run.
+constexpr std::string_view no_outcome_error = "fetch ended without a result";
+
+// Reads a ready outcome once, which leaves the future invalid: the fetch is
+// over either way.
+FetchOutcome take_outcome(std::future<FetchOutcome>& outcome) {
+  try {
+    return outcome.get();
+  } catch (const std::future_error&) {
+    // broken_promise: no other error comes from a ready future read once.
+    return FetchFailure{std::string(no_outcome_error)};
+  }
+}
 
 }  // namespace
 
@@ -53,39 +65,31 @@ RateBoardApp::RateBoardApp(AppEnvironment env)
 RateBoardApp::~RateBoardApp() = default;
 
 void RateBoardApp::start_fetch() {
-  if (loading) return;
-  loading = true;
+  if (loading()) return;
   error.reset();
   // Idempotent; it must have run before any fetch thread exists.
   prepare_http_client();
-  fetch_rx = std::make_unique<OutcomeReceiver>(spawn_fetch(environment->fetch));
+  fetch_rx = spawn_fetch(environment->fetch);
 }
 
 void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
-  if (!fetch_rx) return;
-  OutcomePoll poll = fetch_rx->try_receive();
-  if (poll.status == PollStatus::empty) {
+  if (!loading()) return;
+  if (fetch_rx.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     ctx.request_repaint_after(outcome_poll_interval);
     return;
   }
-  FetchOutcome outcome = poll.status == PollStatus::received && poll.outcome
-                             ? std::move(*poll.outcome)
-                             : FetchOutcome{FetchFailure{std::string(closed_channel_error)}};
+  FetchOutcome outcome = take_outcome(fetch_rx);
   if (auto* success = std::get_if<RateSnapshot>(&outcome)) {
     snapshot = std::move(*success);
     error.reset();
   } else {
     error = std::move(std::get<FetchFailure>(outcome).error);
   }
-  loading = false;
-  fetch_rx.reset();
 }
 
-bool RateBoardApp::prepare_frame(FrameContext& ctx) {
-  const bool changed = font_step->prepare(ctx);
-  fonts_installed = font_step->installed();
-  return changed;
-}
+bool RateBoardApp::prepare_frame(FrameContext& ctx) { return font_step->prepare(ctx); }
+
+bool RateBoardApp::fonts_installed() const { return font_step->installed(); }
 
 void RateBoardApp::receive_accessible_requests(std::vector<AccessibleRequest> requests) {
   accessible.receive(std::move(requests));

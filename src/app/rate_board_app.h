@@ -1,12 +1,14 @@
 #pragma once
 // The one application object: all state of the interface and of the fetch in
 // flight. The shell calls prepare_frame and update once per frame on the main
-// thread; the fetch thread shares nothing with it but the outcome channel.
+// thread; the fetch thread shares nothing with it but the future of its
+// outcome.
 //
 // The controls of the board receive this object and read or write its fields.
-// The channel and the fetch's environment are only named here, so that what
-// the controls include stays free of feed and network types.
+// The fetch's environment is only named here, so that what the controls
+// include stays free of feed and network types.
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +22,6 @@
 
 struct AppEnvironment;
 class FontStep;
-class OutcomeReceiver;
 
 class RateBoardApp final : public FrameApp {
  public:
@@ -31,31 +32,36 @@ class RateBoardApp final : public FrameApp {
   RateBoardApp(const RateBoardApp&) = delete;
   RateBoardApp& operator=(const RateBoardApp&) = delete;
 
-  // Starts a fetch unless one is in flight: sets loading, clears the error and
-  // keeps the new channel's receiving end.
+  // Starts a fetch unless one is pending: clears the error and keeps the
+  // future of the new fetch's outcome.
   void start_fetch();
 
-  // Takes over a finished outcome, or asks for a frame within 100 ms while one
-  // is awaited.
+  // Takes over a finished outcome, which ends the fetch, or asks for a frame
+  // within 100 ms while one is awaited.
   void hand_off_outcome(FrameContext& ctx);
+
+  // A fetch is pending: started, and its outcome not taken over yet.
+  [[nodiscard]] bool loading() const { return fetch_rx.valid(); }
 
   bool prepare_frame(FrameContext& ctx) override;
   void update(FrameContext& ctx) override;
   void receive_accessible_requests(std::vector<AccessibleRequest> requests) override;
   [[nodiscard]] AccessibleBoard& accessible_picture() override { return accessible.picture(); }
 
-  std::unique_ptr<OutcomeReceiver> fetch_rx;  // null while no fetch is in flight
+  std::future<FetchOutcome> fetch_rx;  // valid while a fetch is pending
   std::optional<RateSnapshot> snapshot;
   std::optional<std::string> error;
   std::optional<LastCopy> last_copy;
   std::unordered_map<std::string, std::string> amounts;
-  bool loading = false;
-  bool fonts_installed = false;
   // What the board's controls describe for screen readers each frame, and
   // the requests of screen readers they perform.
   AccessibleFrame accessible;
 
+  // The font step (app/font_step.h) owns the fonts and the scale they are
+  // drawn at; the application only asks it.
   [[nodiscard]] const FontStep& fonts() const { return *font_step; }
+  // The font step has run, whether or not a Chinese font was found.
+  [[nodiscard]] bool fonts_installed() const;
 
  private:
   std::unique_ptr<const AppEnvironment> environment;

@@ -15,7 +15,7 @@ namespace {
 // divided by the toolkit units per point.
 PointRect window_points(const ImVec2& min, const ImVec2& max, const FrameContext& ctx) {
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
-  const float scale = ctx.ui_scale() > 0.0f ? ctx.ui_scale() : 1.0f;
+  const float scale = ctx.scale() > 0.0f ? ctx.scale() : 1.0f;
   return PointRect{(min.x - origin.x) / scale, (min.y - origin.y) / scale, (max.x - min.x) / scale,
                    (max.y - min.y) / scale};
 }

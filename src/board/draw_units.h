@@ -10,9 +10,9 @@
 inline ImU32 to_imgui_color(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
 inline ImVec4 to_imgui_vec4(Rgb c) {
-  return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
-          1.0f};
+  return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f,
+          static_cast<float>(c.b) / 255.0f, 1.0f};
 }
 
 // A distance of `value` logical points in toolkit units.
-inline float points(const FrameContext& ctx, float value) { return value * ctx.ui_scale(); }
+inline float points(const FrameContext& ctx, float value) { return value * ctx.scale(); }

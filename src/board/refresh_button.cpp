@@ -31,9 +31,9 @@ void show_refresh_button(RateBoardApp& app, FrameContext& ctx) {
   push_font(FontRole::body);
   // Greyed and inert while a fetch runs; start_fetch guards the same case,
   // so a screen reader's press of the disabled button does nothing either.
-  ImGui::BeginDisabled(app.loading);
+  ImGui::BeginDisabled(app.loading());
   // A disabled button takes no focus: the toolkit would pass it on to the next one.
-  if (app.accessible.take(AccessibleRequest::Kind::focus, accessible_id_refresh) && !app.loading) {
+  if (app.accessible.take(AccessibleRequest::Kind::focus, accessible_id_refresh) && !app.loading()) {
     focus_next_item();
   }
   const bool clicked = keyboard_button(caption());
@@ -42,7 +42,7 @@ void show_refresh_button(RateBoardApp& app, FrameContext& ctx) {
   AccessibleNode& node = app.accessible.add_item(accessible_id_refresh, AccessibleRole::button,
                                                  std::string(ui_text::refresh), ctx);
   node.states.focusable = true;
-  node.states.enabled = !app.loading;
+  node.states.enabled = !app.loading();
   const bool pressed = app.accessible.take(AccessibleRequest::Kind::press, accessible_id_refresh) || clicked;
   if (pressed) app.start_fetch();
 }

@@ -26,7 +26,7 @@ void show_status_line(RateBoardApp& app, Rgb error_color, Rgb muted_color, Frame
   const float button_x = std::max(origin.x, right - button.x);
 
   ImGui::BeginGroup();
-  const std::optional<StatusText> status = status_text(app.error, app.loading, app.snapshot);
+  const std::optional<StatusText> status = status_text(app.error, app.loading(), app.snapshot);
   // The status is described even while it says nothing, as an empty label
   // at the row's start, so that the node stays and its change is heard.
   ImVec2 text_min(origin.x, origin.y);

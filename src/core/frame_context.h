@@ -23,11 +23,14 @@ class FrameContext {
   // The monotonic clock; it does not follow changes of the wall clock.
   [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const = 0;
 
-  // Toolkit units per logical point (1 on an ordinary screen, 2 on a 2x
-  // screen where the window system counts in pixels).
-  // (Where the framebuffer has more pixels than toolkit units, as on a Retina
-  // screen, the toolkit rasterises text at that density itself.)
-  [[nodiscard]] virtual float ui_scale() const = 0;
+  // The scale: toolkit units per logical point, 1 on an ordinary screen and
+  // 2 on a 2x screen where the window system counts in pixels. This is what
+  // "scale" means throughout the program; the window system's own figures
+  // (GLFW's content scale, the framebuffer's pixels per window unit) only
+  // go into measuring it. (Where the framebuffer has more pixels than
+  // toolkit units, as on a Retina screen, the toolkit rasterises text at
+  // that density itself.)
+  [[nodiscard]] virtual float scale() const = 0;
 };
 
 // The application object as the shell sees it.

@@ -46,16 +46,18 @@ FetchOutcome guarded_fetch_outcome(const FetchSource& source) {
 
 }  // namespace
 
-void run_fetch(OutcomeSender tx, const FetchSource& source) {
-  // A receiver that is gone lets the outcome drop with the channel, in silence.
-  tx.send(guarded_fetch_outcome(source));
+void run_fetch(std::promise<FetchOutcome> outcome, const FetchSource& source) {
+  // A future that is gone lets the outcome drop with the shared state, in
+  // silence; set once, the promise cannot throw.
+  outcome.set_value(guarded_fetch_outcome(source));
 }
 
-OutcomeReceiver spawn_fetch(FetchSource source) {
-  auto channel = OutcomeChannel::make();
+std::future<FetchOutcome> spawn_fetch(FetchSource source) {
+  std::promise<FetchOutcome> promise;
+  std::future<FetchOutcome> outcome = promise.get_future();
   try {
-    std::thread([tx = std::move(channel.sender), source = std::move(source)]() mutable {
-      run_fetch(std::move(tx), source);
+    std::thread([promise = std::move(promise), source = std::move(source)]() mutable {
+      run_fetch(std::move(promise), source);
     }).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", e.code().message().c_str());
@@ -63,5 +65,5 @@ OutcomeReceiver spawn_fetch(FetchSource source) {
     // Not exit(): static destructors would run under other detached fetches.
     std::_Exit(1);
   }
-  return std::move(channel.receiver);
+  return outcome;
 }

@@ -1,15 +1,16 @@
 #include "shell/frame_step.h"
 
 #include <backends/imgui_impl_glfw.h>
+#include <cstdint>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
-#include "shell/clipboard.h"
 #include "shell/draw_data_hash.h"
 #include "shell/painter.h"
+#include "shell/platform.h"
 #include "shell/shell_frame_context.h"
 
 namespace {
@@ -45,7 +46,7 @@ void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
   // Where window coordinates are pixels (X11, Windows) the content scale is
   // all toolkit scaling; where they are points (macOS) the framebuffer
   // density absorbs it and the toolkit counts in points.
-  ctx.scale = content_x > 0.0f ? content_x / density : 1.0f;
+  ctx.window_scale = content_x > 0.0f ? content_x / density : 1.0f;
 }
 
 void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx,
@@ -65,8 +66,13 @@ void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameCon
   // A texture the renderer is still to create or update changes what the
   // picture looks like without changing its draw data, so it always paints.
   ImDrawData& draw_data = *ImGui::GetDrawData();
-  const bool same_picture = shown != nullptr && shown->unchanged(hash_draw_data(draw_data));
-  if (!same_picture || has_texture_updates(draw_data)) paint(window, painter, draw_data);
+  if (shown == nullptr) {
+    paint(window, painter, draw_data);
+  } else {
+    const std::uint64_t picture = hash_draw_data(draw_data);
+    if (!shown->shows(picture) || has_texture_updates(draw_data)) paint(window, painter, draw_data);
+    shown->remember(picture);
+  }
 
   if (ctx.clipboard) set_clipboard_text(window, ctx.clipboard->c_str());
 }

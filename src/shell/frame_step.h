@@ -24,19 +24,17 @@ class ShownPicture {
   // always paints; run_frame sees to that.)
   void forget() { hash.reset(); }
 
-  // Whether a frame hashing to `frame_hash` would show what is shown already;
-  // when not, it is taken as what will be shown.
-  [[nodiscard]] bool unchanged(std::uint64_t frame_hash) {
-    if (hash == frame_hash) return true;
-    hash = frame_hash;
-    return false;
-  }
+  // Whether a frame hashing to `frame_hash` shows what is shown already.
+  [[nodiscard]] bool shows(std::uint64_t frame_hash) const { return hash == frame_hash; }
+
+  // The frame hashing to `frame_hash` is what the window shows now.
+  void remember(std::uint64_t frame_hash) { hash = frame_hash; }
 
  private:
   std::optional<std::uint64_t> hash;
 };
 
-// Reads the window's toolkit scale into `ctx`.
+// Measures the window's scale (core/frame_context.h) into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);
 
 // Runs one whole frame, painted with `painter`. Needs the window's context

@@ -16,7 +16,7 @@ class ShellFrameContext final : public FrameContext {
   void request_repaint_after(std::chrono::nanoseconds delay) override;
   void copy_to_clipboard(std::string text) override { clipboard = std::move(text); }
   [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
-  [[nodiscard]] float ui_scale() const override { return scale; }
+  [[nodiscard]] float scale() const override { return window_scale; }
 
   // A new frame satisfies every earlier request; the application asks again
   // for what it still needs.
@@ -27,5 +27,5 @@ class ShellFrameContext final : public FrameContext {
 
   std::optional<Clock::time_point> deadline;  // the earliest requested
   std::optional<std::string> clipboard;       // the frame's last request
-  float scale = 1.0f;
+  float window_scale = 1.0f;                  // measure_scale sets it
 };

@@ -1,10 +1,10 @@
-// The window shell's run: the owners of GLFW, the window and the ImGui
-// toolkit, set up in order and torn down in reverse by their destructors,
-// and the event-driven loop between. The loop sleeps in the window system
-// until input arrives, the application's earliest repaint deadline is due or
-// the caret of a focused text field changes its blink state; a plain
-// render-every-vsync loop would burn a core under Xvfb, where vsync does not
-// throttle.
+// The window shell: the owners of GLFW, the window and the ImGui toolkit,
+// set up in order and torn down in reverse by their destructors, and the
+// steps of the event-driven loop that main runs. The wait sleeps in the
+// window system until input arrives, the application's earliest repaint
+// deadline is due or the caret of a focused text field changes its blink
+// state; a plain render-every-vsync loop would burn a core under Xvfb, where
+// vsync does not throttle.
 
 #include "shell/window.h"
 
@@ -25,10 +25,10 @@
 #include "shell/frame_pacing.h"
 #include "shell/frame_step.h"
 #include "shell/glfw_session.h"
-#include "shell/gui_toolkit.h"
+#include "shell/imgui_toolkit.h"
 #include "shell/input_callbacks.h"
-#include "shell/lost_display.h"
 #include "shell/native_window.h"
+#include "shell/platform.h"
 #include "shell/shell_frame_context.h"
 
 namespace {
@@ -106,110 +106,129 @@ void publish_picture(GLFWwindow* window, FrameApp& app, const ShellFrameContext&
                      AccessibilityBridge& bridge) {
   AccessibleBoard& board = app.accessible_picture();
   glfwGetWindowPos(window, &board.screen_x, &board.screen_y);
-  board.points_to_pixels = ctx.scale;
+  board.points_to_pixels = ctx.window_scale;
   board.window_active = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
   bridge.publish(board);
 }
 
-// Set by the accessibility bridge, from its own thread, when it has
-// requests for the board or a new listener.
-struct AccessibilityWake {
-  std::atomic<bool> woken{false};
-};
+}  // namespace
 
-void event_loop(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx, InputState& input,
-                const DesktopTheme& theme, AccessibilityBridge& bridge, AccessibilityWake& accessibility) {
+struct Window::Parts {
+  std::atomic<bool> glfw_up{false};
+  std::optional<GlfwSession> glfw;
+  // After the session, so that it stops before GLFW ends.
+  std::unique_ptr<DesktopTheme> theme;
+  // Before the window, whose callbacks reach it.
+  InputState input;
+  std::optional<NativeWindow> window;
+  ShellFrameContext ctx;
+  std::optional<ImGuiToolkit> toolkit;
+  // Set by the accessibility bridge, from its own thread, when it has
+  // requests for the board or a new listener.
+  std::atomic<bool> accessibility_woken{false};
+  // After the window it hooks and the flag it sets, so that it stops first.
+  std::unique_ptr<AccessibilityBridge> accessibility;
   LoopState state;
-  state.refresh_period = refresh_period();
   ShownPicture picture;
   Appearance theme_shown = Appearance::dark;  // ImGui's context starts dark
-  const auto refresh = [&] {
+
+  // What the wait must know, fresh from the callbacks and the last frame.
+  void refresh() {
     // A request is performed like input, with the frames the toolkit needs
     // to settle after it (a focus request lands a frame later).
-    if (accessibility.woken.exchange(false, std::memory_order_acq_rel)) {
+    if (accessibility_woken.exchange(false, std::memory_order_acq_rel)) {
       input.frames_owed = std::max(input.frames_owed, frames_after_input);
     }
     state.frames_owed = input.frames_owed;
     state.keyboard_pending = input_queued();
     state.deadline = ctx.deadline;
-    state.theme_changed = shown_as(theme.current()) != theme_shown;
-  };
-  while (!glfwWindowShouldClose(window)) {
-    refresh();
-    wait_for_events(plan_wait(state, PacingClock::now()));
-    if (glfwWindowShouldClose(window)) break;
-    refresh();
-    if (!frame_due(state, PacingClock::now())) continue;
-
-    if (state.theme_changed) {
-      theme_shown = shown_as(theme.current());
-      apply_theme(theme_shown);
-    }
-    if (input.picture_lost) {
-      picture.forget();
-      input.picture_lost = false;
-    }
-    app.receive_accessible_requests(bridge.take_requests());
-    run_frame(window, painter, app, ctx, &picture);
-    publish_picture(window, app, ctx, bridge);
-    if (input.frames_owed > 0) --input.frames_owed;
-
-    state.input_held = input_held();
-    if (const auto blink = caret_blink_change(window)) ctx.request_repaint_after(*blink);
+    state.theme_changed = shown_as(theme->current()) != theme_shown;
   }
-}
+};
 
-}  // namespace
-
-std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app) {
+Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) {
+  Parts& p = *parts;
   // The desktop's appearance is asked for first, so that the answer is in by
   // the first frame: creating the window takes longer. Its watcher wakes the
-  // loop through GLFW once GLFW is up, and is declared after the session so
-  // that it stops before GLFW ends.
-  std::atomic<bool> glfw_up{false};
-  std::optional<GlfwSession> glfw;
-  const std::unique_ptr<DesktopTheme> theme = watch_desktop_theme([&glfw_up] {
+  // loop through GLFW once GLFW is up.
+  p.theme = watch_desktop_theme([&glfw_up = p.glfw_up] {
     if (glfw_up.load()) glfwPostEmptyEvent();
   });
   end_on_lost_display();
-  if (!glfw.emplace().ok()) return RunError{glfw->failure("The window system could not be initialised")};
-  glfw_up.store(true);
+  if (!p.glfw.emplace().ok()) {
+    failed = RunError{p.glfw->failure("The window system could not be initialised")};
+    return;
+  }
+  p.glfw_up.store(true);
 
   // Over the making of the window, its context and the renderer, where the
   // GL driver crashes when the display goes away.
   std::optional<LostDisplayCrashGuard> crash_guard(std::in_place);
-  const NativeWindow window(options);
-  if (window.get() == nullptr) return RunError{glfw->failure("The window could not be created")};
+  if (p.window.emplace(options).get() == nullptr) {
+    failed = RunError{p.glfw->failure("The window could not be created")};
+    return;
+  }
   startup_mark("window");
 
-  InputState input;
   if (!options.resizable) {
-    input.width_points = options.width_points;
-    input.height_points = options.height_points;
+    p.input.width_points = options.width_points;
+    p.input.height_points = options.height_points;
   }
-  install_input_callbacks(window.get(), input);
-  ShellFrameContext ctx;
-  measure_scale(window.get(), ctx);
+  install_input_callbacks(p.window->get(), p.input);
+  measure_scale(p.window->get(), p.ctx);
 
-  const ImGuiToolkit toolkit(window, *glfw);
-  if (!toolkit.ok()) return RunError{glfw->failure(toolkit.failure().c_str())};
+  if (!p.toolkit.emplace(*p.window, *p.glfw).ok()) {
+    failed = RunError{p.glfw->failure(p.toolkit->failure().c_str())};
+    return;
+  }
   crash_guard.reset();
-  window.show();
+  p.window->show();
+  p.state.refresh_period = refresh_period();
 
-  // The application goes before the toolkit it draws with, and the bridge,
-  // which wakes the loop through GLFW and hooks the window, before both.
-  // Starting it only starts its thread: no bus, a slow one or a refused
-  // thread leave a bridge that serves nothing, and the first frame waits
-  // for none of it.
-  if (const std::unique_ptr<FrameApp> app = create_app()) {
-    AccessibilityWake accessibility;
-    const std::unique_ptr<AccessibilityBridge> bridge =
-        start_accessibility(window.platform_handle(), [&accessibility] {
-          accessibility.woken.store(true, std::memory_order_release);
-          glfwPostEmptyEvent();
-        });
-    startup_mark("accessibility");
-    event_loop(window.get(), toolkit.painter(), *app, ctx, input, *theme, *bridge, accessibility);
+  // The bridge wakes the loop through GLFW and hooks the window. Starting it
+  // only starts its thread: no bus, a slow one or a refused thread leave a
+  // bridge that serves nothing, and the first frame waits for none of it.
+  p.accessibility = start_accessibility(p.window->platform_handle(), [&woken = p.accessibility_woken] {
+    woken.store(true, std::memory_order_release);
+    glfwPostEmptyEvent();
+  });
+  startup_mark("accessibility");
+}
+
+Window::~Window() = default;
+
+bool Window::wait_for_frame() {
+  if (failed) return false;
+  Parts& p = *parts;
+  GLFWwindow* window = p.window->get();
+  while (!glfwWindowShouldClose(window)) {
+    p.refresh();
+    wait_for_events(plan_wait(p.state, PacingClock::now()));
+    if (glfwWindowShouldClose(window)) break;
+    p.refresh();
+    if (!frame_due(p.state, PacingClock::now())) continue;
+
+    if (p.state.theme_changed) {
+      p.theme_shown = shown_as(p.theme->current());
+      apply_theme(p.theme_shown);
+    }
+    if (p.input.picture_lost) {
+      p.picture.forget();
+      p.input.picture_lost = false;
+    }
+    return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+void Window::run_frame(FrameApp& app) {
+  Parts& p = *parts;
+  GLFWwindow* window = p.window->get();
+  app.receive_accessible_requests(p.accessibility->take_requests());
+  ::run_frame(window, p.toolkit->painter(), app, p.ctx, &p.picture);
+  publish_picture(window, app, p.ctx, *p.accessibility);
+  if (p.input.frames_owed > 0) --p.input.frames_owed;
+
+  p.state.input_held = input_held();
+  if (const auto blink = caret_blink_change(window)) p.ctx.request_repaint_after(*blink);
 }

@@ -1,11 +1,10 @@
 #pragma once
-// Runs the one native window: GLFW for the window and input, Dear ImGui for
+// The one native window: GLFW for the window and input, Dear ImGui for
 // the interface, OpenGL for painting (OpenGL 3 where the system has it, else
-// a legacy context's fixed-function pipeline). The loop is event-driven: it
+// a legacy context's fixed-function pipeline). Its loop is event-driven: it
 // sleeps in the window system until input arrives or the application's
 // earliest repaint deadline is due, so an untouched window costs no CPU.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +23,35 @@ struct RunError {
   std::string description;  // the window system's or OpenGL's own words
 };
 
-// Called once after the window and its OpenGL context exist, before the first frame.
-using AppFactory = std::function<std::unique_ptr<FrameApp>()>;
+// The one window with the toolkit in it, set up in order on construction and
+// torn down in reverse, and the two steps of its loop:
+//
+//   Window window(options);
+//   if (window.failure()) ...;
+//   while (window.wait_for_frame()) window.run_frame(app);
+//
+// An application object drawn in it must go before it.
+class Window {
+ public:
+  explicit Window(const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
 
-// Blocks until the window is closed. None on a normal close.
-[[nodiscard]] std::optional<RunError> run_window(const WindowOptions& options, const AppFactory& create_app);
+  // Why the window could not be opened; none when it is open.
+  [[nodiscard]] const std::optional<RunError>& failure() const { return failed; }
+
+  // Sleeps until a frame is due: input, the application's earliest repaint
+  // deadline, the caret's next blink or the desktop's theme changing. False
+  // once the window is to close.
+  [[nodiscard]] bool wait_for_frame();
+
+  // Runs one frame of `app` (shell/frame_step.h) and notes what the next
+  // wait must know.
+  void run_frame(FrameApp& app);
+
+ private:
+  struct Parts;  // GLFW, the theme watcher, the window, the toolkit, the loop's state
+  std::unique_ptr<Parts> parts;
+  std::optional<RunError> failed;
+};

@@ -1,8 +1,11 @@
-// RateBoardApp's state: what construction leaves and how the frame cycle takes
-// over a fetch outcome. Each test hands the app a channel of its own, so the
-// outcome and its timing are the test's.
+// RateBoardApp's state: what construction leaves, how the frame cycle takes
+// over a fetch outcome, and the start of a fetch. The take-over tests hand the
+// app a promise's future of their own, so the outcome and its timing are the
+// test's; the start tests hold a real fetch pending with a gated download.
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,12 +15,19 @@
 
 #include "app/app_environment.h"
 #include "app/rate_board_app.h"
-#include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
+#include "support/gated_download.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::DownloadGate;
+using test_support::eventually;
+using test_support::GatedDownload;
+
+// 2024-12-31 16:30:05 UTC, which is 2025-01-01 00:30:05 at UTC+8.
+const std::chrono::system_clock::time_point new_year_clock =
+    std::chrono::sys_days(std::chrono::year{2024} / 12 / 31) + 16h + 30min + 5s;
 
 AppEnvironment offline_environment() {
   AppEnvironment environment;
@@ -26,12 +36,20 @@ AppEnvironment offline_environment() {
   return environment;
 }
 
-// Replaces the app's fetch in flight by one whose sending end the test holds.
-OutcomeSender attach_channel(RateBoardApp& app) {
-  auto channel = OutcomeChannel::make();
-  app.fetch_rx = std::make_unique<OutcomeReceiver>(std::move(channel.receiver));
-  app.loading = true;
-  return std::move(channel.sender);
+AppEnvironment gated_environment(const std::shared_ptr<DownloadGate>& gate,
+                                 const std::shared_ptr<int>& token) {
+  AppEnvironment environment;
+  environment.fetch.download = GatedDownload(gate, token);
+  environment.fetch.wall_clock = [] { return new_year_clock; };
+  environment.fonts = FontSearch{};
+  return environment;
+}
+
+// Replaces the app's pending fetch by one whose promise the test holds.
+std::promise<FetchOutcome> attach_fetch(RateBoardApp& app) {
+  std::promise<FetchOutcome> promise;
+  app.fetch_rx = promise.get_future();
+  return promise;
 }
 
 RateSnapshot snapshot_at(std::string updated_at, double usd_rate) {
@@ -45,25 +63,23 @@ TEST(RateBoardApp, ConstructionStartsTheFirstFetchWithDefaultAmounts) {
   const RateBoardApp app(offline_environment());
   const std::unordered_map<std::string, std::string> expected{{"USD", "100"}, {"JPY", "100"}, {"EUR", "100"}};
   EXPECT_EQ(app.amounts, expected);
-  EXPECT_TRUE(app.loading);
-  EXPECT_TRUE(app.fetch_rx != nullptr);
+  EXPECT_TRUE(app.loading());
   EXPECT_FALSE(app.snapshot.has_value());
   EXPECT_FALSE(app.error.has_value());
   EXPECT_FALSE(app.last_copy.has_value());
-  EXPECT_FALSE(app.fonts_installed);
+  EXPECT_FALSE(app.fonts_installed());
 }
 
 TEST(HandOffOutcome, WhileAwaitedAsksForOneFrameWithin100ms) {
   RateBoardApp app(offline_environment());
-  OutcomeSender tx = attach_channel(app);
+  std::promise<FetchOutcome> promise = attach_fetch(app);
   FakeFrameContext ctx;
   for (int frame = 0; frame < 2; ++frame) {
     ctx.clear_requests();
     app.hand_off_outcome(ctx);
     ASSERT_EQ(ctx.repaint_requests.size(), 1u);
     EXPECT_EQ(ctx.repaint_requests[0], std::chrono::nanoseconds(100'000'000));
-    EXPECT_TRUE(app.loading);
-    EXPECT_TRUE(app.fetch_rx != nullptr);
+    EXPECT_TRUE(app.loading());
   }
 }
 
@@ -91,16 +107,13 @@ TEST(HandOffOutcome, TakesOverEachKindOfOutcomeOnce) {
     app.error = "previous error";
     app.amounts["USD"] = "2,500";
     {
-      OutcomeSender tx = attach_channel(app);
-      if (c.sent) {
-        tx.send(*c.sent);
-      }
+      std::promise<FetchOutcome> promise = attach_fetch(app);
+      if (c.sent) promise.set_value(*c.sent);
     }
     FakeFrameContext ctx;
     app.hand_off_outcome(ctx);
 
-    EXPECT_FALSE(app.loading);
-    EXPECT_FALSE(app.fetch_rx != nullptr);
+    EXPECT_FALSE(app.loading());
     EXPECT_TRUE(ctx.repaint_requests.empty()) << "the same frame already shows the new state";
     ASSERT_TRUE(app.snapshot.has_value());
     EXPECT_EQ(app.snapshot->updated_at, c.expected_updated_at);
@@ -118,13 +131,63 @@ TEST(HandOffOutcome, TakesOverEachKindOfOutcomeOnce) {
 
 TEST(HandOffOutcome, FailureBeforeAnySuccessLeavesNoSnapshot) {
   RateBoardApp app(offline_environment());
-  {
-    OutcomeSender tx = attach_channel(app);
-    tx.send(FetchFailure{"timed out reading response"});
-  }
+  attach_fetch(app).set_value(FetchFailure{"timed out reading response"});
   FakeFrameContext ctx;
   app.hand_off_outcome(ctx);
   EXPECT_FALSE(app.snapshot.has_value());
   EXPECT_EQ(app.error, "timed out reading response");
-  EXPECT_FALSE(app.loading);
+  EXPECT_FALSE(app.loading());
+}
+
+TEST(StartFetch, IsIgnoredWhileAFetchIsPending) {
+  auto gate = std::make_shared<DownloadGate>();
+  auto token = std::make_shared<int>(0);
+  RateBoardApp app(gated_environment(gate, token));
+  ASSERT_TRUE(app.loading());
+  ASSERT_EQ(gate->copies, 1);
+
+  app.start_fetch();
+  app.start_fetch();
+  EXPECT_EQ(gate->copies, 1) << "no second fetch may start while one is pending";
+  EXPECT_TRUE(app.loading());
+  EXPECT_FALSE(app.error.has_value());
+  EXPECT_FALSE(app.snapshot.has_value());
+
+  gate->release();
+  FakeFrameContext ctx;
+  ASSERT_TRUE(eventually([&] {
+    app.hand_off_outcome(ctx);
+    return !app.loading();
+  }));
+  ASSERT_TRUE(app.snapshot.has_value());
+  EXPECT_EQ(app.snapshot->updated_at, "2025-01-01 00:30:05");
+  EXPECT_EQ(gate->downloads, 1);
+
+  // Once the outcome is taken over, the next start is a real one.
+  app.error = "earlier failure";
+  app.start_fetch();
+  EXPECT_EQ(gate->copies, 2);
+  EXPECT_TRUE(app.loading());
+  EXPECT_FALSE(app.error.has_value());
+  EXPECT_TRUE(app.snapshot.has_value()) << "the rows stay while the new fetch runs";
+  ASSERT_TRUE(eventually([&] {
+    app.hand_off_outcome(ctx);
+    return !app.loading();
+  }));
+  EXPECT_EQ(gate->downloads, 2);
+}
+
+TEST(StartFetch, WorkerOutlivingTheAppDropsItsOutcome) {
+  auto gate = std::make_shared<DownloadGate>();
+  auto token = std::make_shared<int>(0);
+  const std::weak_ptr<int> worker_alive = token;
+  {
+    const RateBoardApp app(gated_environment(gate, token));
+    token.reset();
+    ASSERT_TRUE(eventually([&] { return gate->downloads == 1; }));
+  }
+  // The app is gone while its worker is still downloading; the worker finishes,
+  // finds nobody listening and ends.
+  gate->release();
+  EXPECT_TRUE(eventually([&] { return worker_alive.expired(); }));
 }

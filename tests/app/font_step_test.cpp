@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <span>
@@ -28,7 +29,6 @@
 #include "core/font_face_check.h"
 #include "core/ui_texts.h"
 #include "core/unicode.h"
-#include "feed/outcome_channel.h"
 #include "support/fake_frame_context.h"
 
 // The embedded Latin fonts, generated from the build settings.
@@ -98,7 +98,7 @@ class FontStepFrame : public ::testing::Test {
     environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
     environment.fonts = std::move(search);
     app = std::make_unique<RateBoardApp>(std::move(environment));
-    app->fetch_rx = std::make_unique<OutcomeReceiver>(std::move(channel.receiver));
+    app->fetch_rx = pending_fetch.get_future();
   }
 
   // One frame: the font step, the board, and the textures taken.
@@ -119,13 +119,13 @@ class FontStepFrame : public ::testing::Test {
   // The advance of `c` in the font of `role` at its size and the window's
   // scale; -1 when the font has no glyph for it.
   float advance(FontRole role, ImWchar c) {
-    ImFontBaked* baked = font_for(role)->GetFontBaked(font_size_for(role) * ctx.scale);
+    ImFontBaked* baked = font_for(role)->GetFontBaked(font_size_for(role) * ctx.scale());
     const ImFontGlyph* glyph = baked->FindGlyphNoFallback(c);
     return glyph != nullptr ? glyph->AdvanceX : -1.0f;
   }
 
   ImGuiContext* context = nullptr;
-  OutcomeChannel channel = OutcomeChannel::make();
+  std::promise<FetchOutcome> pending_fetch;  // keeps the board loading
   std::unique_ptr<RateBoardApp> app;
   FakeFrameContext ctx;
 };
@@ -136,7 +136,7 @@ TEST_F(FontStepFrame, WithoutAChineseFontTheEmbeddedFontsServeEveryRoleByTheirEm
   start(search_over({}));
   for (const float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
-    ctx.scale = scale;
+    ctx.test_scale = scale;
     run_frame();
     EXPECT_FALSE(app->fonts().has_chinese_font());
     for (const FontStyle& style : font_styles) {
@@ -206,7 +206,7 @@ TEST_F(FontStepFrame, ChineseFontWithoutLatinGivesEveryRoleAWorkingFont) {
   start(search_over({{std::string(cjk_font_paths[3]), *droid}}));
   for (const float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
-    ctx.scale = scale;
+    ctx.test_scale = scale;
     run_frame();
     ASSERT_TRUE(app->fonts().has_chinese_font());
     for (const FontStyle& style : font_styles) {
@@ -224,7 +224,7 @@ TEST_F(FontStepFrame, ChineseFontWithoutLatinGivesEveryRoleAWorkingFont) {
 TEST_F(FontStepFrame, HeadlessFrameCycleDrawsTheBoard) {
   start(search_over({}));
   ASSERT_TRUE(app->prepare_frame(ctx));
-  EXPECT_TRUE(app->fonts_installed);
+  EXPECT_TRUE(app->fonts_installed());
   EXPECT_FALSE(app->prepare_frame(ctx)) << "the font step runs once";
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "one proportional and one monospace font";
 
@@ -254,10 +254,11 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
   const ImGuiStyle defaults;
   for (const float scale : {1.0f, 2.0f, 1.5f, 1.0f}) {
     SCOPED_TRACE(scale);
-    ctx.scale = scale;
+    ctx.test_scale = scale;
     run_frame();
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, scale);
-    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body)) << "the default is the body";
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body))
+        << "the default is the body";
     EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, std::trunc(defaults.ItemSpacing.x * scale));
   }
 }

@@ -239,7 +239,7 @@ TEST_F(BoardFrame, RefreshStartsOneFetchAndIsDisabledMeanwhile) {
   ASSERT_TRUE(button);
 
   board->click(button->GetCenter());
-  EXPECT_TRUE(board->app().loading);
+  EXPECT_TRUE(board->app().loading());
   board->click(button->GetCenter());
   board->click(button->GetCenter());
   for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
@@ -351,7 +351,7 @@ TEST_F(BoardFrame, TypedCharactersAreKeptAndDrawnWithTheFontsGlyphs) {
 // The field's glyphs of the last frame (the monospace font at the field's size).
 std::vector<DrawnGlyph> field_glyphs(const HeadlessBoard& board) {
   std::vector<DrawnGlyph> glyphs;
-  const float size = std::round(board.ctx.scale * font_size_for(FontRole::amount_field));
+  const float size = std::round(board.ctx.scale() * font_size_for(FontRole::amount_field));
   for (const DrawnGlyph& glyph : board.drawn_glyphs()) {
     if (glyph.font == font_for(FontRole::amount_field) && glyph.size == size) {
       glyphs.push_back(glyph);
@@ -438,7 +438,7 @@ TEST_F(BoardFrame, DisplayScaleChangeRasterisesTextAgain) {
   };
   const DrawnRun at_one = heading();
   const std::optional<ImRect> field_at_one = board->find_widget({field(0), box(0)});
-  board->ctx.scale = 2.0f;
+  board->ctx.test_scale = 2.0f;
   board->run_frame();
   board->run_frame();
   const DrawnRun at_two = heading();
@@ -592,7 +592,7 @@ TEST_F(BoardFrame, LongAmountKeepsEveryKeystrokeAndItsResultCopies) {
 // copied from the part that shows.
 TEST_F(BoardFrame, CopyButtonKeepsToTheRightEdgeWhateverTheAmount) {
   start(false);
-  const float scale = board->ctx.ui_scale();
+  const float scale = board->ctx.scale();
   const float row_right = board->board_window().WorkRect.Max.x - 14.0f * scale;  // the card's inner margin
   std::optional<float> button_width;
   const char* const amounts[] = {"100", "", "nan", "1e30", "inf", "-inf", "123456789012345678"};
@@ -786,7 +786,7 @@ TEST_F(BoardFrame, ReturnAndSpacePressTheFocusedButton) {
   download.hold();
   ASSERT_TRUE(tab_to(refresh()));
   board->tap_key(ImGuiKey_Enter);
-  EXPECT_TRUE(board->app().loading);
+  EXPECT_TRUE(board->app().loading());
   board->tap_key(ImGuiKey_Enter);
   board->tap_key(ImGuiKey_Space);
   for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
@@ -1065,7 +1065,7 @@ TEST_F(BoardFrame, ScreenReaderPressesActAsClicks) {
   download.hold();
   ask(*board, AccessibleRequest::Kind::press, accessible_id_refresh);
   board->run_frame();
-  EXPECT_TRUE(board->app().loading);
+  EXPECT_TRUE(board->app().loading());
   ask(*board, AccessibleRequest::Kind::press, accessible_id_refresh);
   board->run_frame();
   for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);

@@ -25,7 +25,7 @@ bool print_centre(HeadlessBoard& board, const char* name, int row, std::initiali
     return false;
   }
   const ImVec2 centre = rect->GetCenter();
-  const float scale = board.ctx.ui_scale();
+  const float scale = board.ctx.scale();
   std::printf("%s %d %ld %ld\n", name, row, std::lround(centre.x / scale), std::lround(centre.y / scale));
   return true;
 }

@@ -54,7 +54,7 @@ void expect(bool condition, const std::string& what) {
 }
 
 void expect_rates(const RateBoardApp& app, const char* fetch) {
-  expect(!app.loading, std::string(fetch) + " fetch did not finish");
+  expect(!app.loading(), std::string(fetch) + " fetch did not finish");
   expect(!app.error, std::string(fetch) + " fetch failed: " + app.error.value_or(""));
   expect(app.snapshot.has_value(), std::string(fetch) + " fetch left no rates");
 }

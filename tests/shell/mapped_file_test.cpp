@@ -1,7 +1,7 @@
 // The font file reader the program uses: every byte as in the file, and the
 // same failures as a whole read.
 
-#include "shell/mapped_file.h"
+#include "shell/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ class FakeFrameContext final : public FrameContext {
   void request_repaint_after(std::chrono::nanoseconds delay) override { repaint_requests.push_back(delay); }
   void copy_to_clipboard(std::string text) override { clipboard_requests.push_back(std::move(text)); }
   [[nodiscard]] std::chrono::steady_clock::time_point now() const override { return clock; }
-  [[nodiscard]] float ui_scale() const override { return scale; }
+  [[nodiscard]] float scale() const override { return test_scale; }
 
   // The earliest repaint asked for since the last clear, if any.
   [[nodiscard]] std::optional<std::chrono::nanoseconds> earliest_repaint() const {
@@ -33,5 +33,5 @@ class FakeFrameContext final : public FrameContext {
   std::vector<std::chrono::nanoseconds> repaint_requests;
   std::vector<std::string> clipboard_requests;
   std::chrono::steady_clock::time_point clock{std::chrono::seconds(1000)};
-  float scale = 1.0f;
+  float test_scale = 1.0f;
 };

@@ -156,7 +156,7 @@ void HeadlessBoard::run_frame() {
 bool HeadlessBoard::run_until_idle(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   run_frame();
-  while (board_app->loading) {
+  while (board_app->loading()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run_frame();

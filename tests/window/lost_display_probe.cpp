@@ -13,7 +13,7 @@
 #include <sys/mman.h>
 
 #include "shell/glfw_session.h"
-#include "shell/lost_display.h"
+#include "shell/platform.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || (std::strcmp(argv[1], "fault") != 0 && std::strcmp(argv[1], "raise") != 0)) {

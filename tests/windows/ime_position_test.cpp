@@ -21,7 +21,7 @@
 #include "app/rate_board_app.h"
 #include "shell/frame_step.h"
 #include "shell/glfw_session.h"
-#include "shell/gui_toolkit.h"
+#include "shell/imgui_toolkit.h"
 #include "shell/input_callbacks.h"
 #include "shell/native_window.h"
 #include "shell/shell_frame_context.h"

@@ -1,4 +1,4 @@
-#include "shell/gui_toolkit.h"
+#include "shell/imgui_toolkit.h"
 
 #include <backends/imgui_impl_glfw.h>
 #include <vector>

@@ -1,21 +1,38 @@
-#include "shell/lost_display.h"
+// The shell's platform pieces on Linux: glibc, POSIX and X11 (platform.h).
 
+#include <X11/Xlib.h>
 #include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
-#include <string>
-
+#include <malloc.h>
+#include <memory>
 #include <poll.h>
+#include <span>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
+#include "shell/platform.h"
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+// --- fatal error -------------------------------------------------------------
+// Desktops started from a terminal or a launcher that logs standard error:
+// the line written there is the whole report.
+void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// --- heap trim ---------------------------------------------------------------
+// glibc: malloc_trim releases the free top and whole free pages of every arena.
+void give_back_free_heap() { malloc_trim(0); }
+
+// --- lost display ------------------------------------------------------------
 namespace {
 
 std::string lost_display_line(Display* display) {
@@ -108,3 +125,50 @@ LostDisplayCrashGuard::LostDisplayCrashGuard() {
 LostDisplayCrashGuard::~LostDisplayCrashGuard() {
   if (armed) restore_crash_handlers();
 }
+
+// --- mapped file -------------------------------------------------------------
+// POSIX: mmap of the whole file, unmapped when the last copy of the bytes goes.
+namespace {
+
+struct Mapping {
+  void* address;
+  std::size_t length;
+  Mapping(void* start, std::size_t size) : address(start), length(size) {}
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { munmap(address, length); }
+};
+
+}  // namespace
+
+std::optional<FontBytes> map_whole_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  std::optional<FontBytes> bytes;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    const auto length = static_cast<std::size_t>(status.st_size);
+    if (length == 0) {
+      bytes = FontBytes{};
+    } else if (void* address = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0); address != MAP_FAILED) {
+      auto mapping = std::make_shared<const Mapping>(address, length);
+      // A private, unwritten file mapping: dropping its pages loses nothing.
+      bytes = FontBytes(mapping, std::span(static_cast<const unsigned char*>(address), length),
+                        [address, length] { madvise(address, length, MADV_DONTNEED); });
+    }
+  }
+  // The mapping outlives the descriptor.
+  close(fd);
+  return bytes;
+}
+
+// --- clipboard ---------------------------------------------------------------
+void set_clipboard_text(GLFWwindow* window, const char* text) { glfwSetClipboardString(window, text); }
+
+// --- running mark ------------------------------------------------------------
+RunningMark::RunningMark() = default;
+
+RunningMark::~RunningMark() = default;
+
+// --- broken pipe -------------------------------------------------------------
+void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }

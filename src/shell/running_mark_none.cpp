@@ -1,5 +1,0 @@
-#include "shell/running_mark.h"
-
-RunningMark::RunningMark() = default;
-
-RunningMark::~RunningMark() = default;
