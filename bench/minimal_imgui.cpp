@@ -35,7 +35,10 @@ int main() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    // A window of a set size: one that fits itself to its content stays
+    // hidden in its first frame, which would then only clear.
     ImGui::SetNextWindowPos(ImVec2(40, 40));
+    ImGui::SetNextWindowSize(ImVec2(300, 120));
     ImGui::Begin("minimal_imgui");
     ImGui::TextUnformatted("Hello, world");
     ImGui::End();
