@@ -15,6 +15,9 @@ Peers:
                     the floor of everything a window costs.
   plain_loop_board  bench/plain_loop_board: the same board in ImGui's classic loop
                     (poll, new frame, update, render, swap with vsync on).
+  minimal_imgui     bench/minimal_imgui: one line of text in that loop with one font;
+                    the toolkit's own start and first draw, which every ImGui
+                    program pays (start-up and timeline only).
   curl              curl fetching the same URL with the same CA; the network floor.
   empty ImGui frame the toolkit's own NewFrame + Render, headless (callgrind).
 
@@ -203,9 +206,11 @@ def timeline(trace_build, repetitions):
     programs = {
         "tessavo": os.path.join(trace_build, "tests", "tessavo_loopback"),
         "plain_loop_board": os.path.join(trace_build, "bench", "plain_loop_board"),
+        "minimal_imgui": os.path.join(trace_build, "bench", "minimal_imgui"),
         "bare_window": os.path.join(trace_build, "bench", "bare_window"),
     }
-    references = {name: loaded_card(path) if name != "bare_window" else None for name, path in programs.items()}
+    with_rates = ("tessavo", "plain_loop_board")
+    references = {name: loaded_card(path) if name in with_rates else None for name, path in programs.items()}
     samples = {name: {} for name in programs}
     for _ in range(repetitions):
         for name, path in programs.items():
@@ -227,10 +232,11 @@ def print_timeline(medians, repetitions):
         if all(cell is None for cell in cells):
             continue
         print(f"{labels.get(mark, mark):<30}" + "".join(f"{'-' if c is None else f'{c:.1f}':>18}" for c in cells))
-    ours, bare, plain = (medians[n].get("painted") for n in ("tessavo", "bare_window", "plain_loop_board"))
-    if ours and bare and plain:
-        print(f"first painted frame: tessavo {ours / bare:.2f}x bare_window, plain_loop_board {plain / bare:.2f}x "
-              f"(goal: tessavo within 1.25x)")
+    ours, bare, plain, minimal = (medians[n].get("painted")
+                                  for n in ("tessavo", "bare_window", "plain_loop_board", "minimal_imgui"))
+    if ours and bare and plain and minimal:
+        print(f"first painted frame: tessavo {ours / bare:.2f}x bare_window, plain_loop_board {plain / bare:.2f}x, "
+              f"minimal_imgui {minimal / bare:.2f}x (goal: tessavo within 1.25x)")
     rates = medians["tessavo"].get("rates_seen")
     if ours and rates:
         print(f"rates on screen {rates - ours:+.1f} ms after tessavo's first painted frame (goal: within 20 ms)")
@@ -297,10 +303,12 @@ def main():
     tessavo = os.path.join(build, "tests", "tessavo_loopback")
     plain = os.path.join(build, "bench", "plain_loop_board")
     bare = os.path.join(build, "bench", "bare_window")
+    minimal = os.path.join(build, "bench", "minimal_imgui")
     frame_instructions = os.path.join(build, "bench", "frame_instructions")
-    for path in (tessavo, plain, bare):
+    for path in (tessavo, plain, bare, minimal):
         if not os.access(path, os.X_OK):
-            print(f"missing {path}: build tessavo_loopback plain_loop_board bare_window first", file=sys.stderr)
+            print(f"missing {path}: build tessavo_loopback plain_loop_board bare_window minimal_imgui first",
+                  file=sys.stderr)
             return 2
     ca = os.path.join(build, "test-pki", "ca.pem")
 
@@ -308,9 +316,11 @@ def main():
     try:
         references = {path: loaded_card(path) for path in (tessavo, plain)}
 
-        samples = {name: [] for name in ("bare", "tessavo", "tessavo_rates", "plain", "plain_rates", "curl")}
+        samples = {name: [] for name in ("bare", "minimal", "tessavo", "tessavo_rates", "plain", "plain_rates",
+                                         "curl")}
         for _ in range(options.repetitions):
             samples["bare"].append(first_frames(bare)[0])
+            samples["minimal"].append(first_frames(minimal)[0])
             first, rates = first_frames(tessavo, references[tessavo])
             samples["tessavo"].append(first)
             samples["tessavo_rates"].append(rates)
@@ -343,6 +353,8 @@ def main():
     rows = [
         ("start-up: exec to first frame (ms)", start["tessavo"], "bare_window", start["bare"], 1),
         ("", start["tessavo"], "plain_loop_board", start["plain"], 1),
+        ("", start["tessavo"], "minimal_imgui", start["minimal"], 1),
+        ("start-up: minimal_imgui first frame (ms)", start["minimal"], "bare_window", start["bare"], 1),
         ("start-up: exec to rates shown (ms)", start["tessavo_rates"], "bare_window first frame", start["bare"], 1),
         ("", start["tessavo_rates"], "curl fetch", start["curl"], 1),
         ("", start["tessavo_rates"], "plain_loop_board", start["plain_rates"], 1),

@@ -16,7 +16,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:?usage: bench/run_all.sh BUILD [compare.py options...]}" && pwd)"
 shift
 
-programs=(tessavo_loopback plain_loop_board bare_window)
+programs=(tessavo_loopback plain_loop_board minimal_imgui bare_window)
 cmake --build "$build" --target "${programs[@]}" frame_instructions
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }

@@ -8,9 +8,9 @@ round by round rather than run after run.
 BUILD gives the port and the test certificates (as for compare.py); each
 PROGRAM is a binary built with TESSAVO_STARTUP_TRACE=ON, such as the
 tests/tessavo_loopback of two traced trees and the bench/bare_window of one.
-A NAME containing "bare" is a peer without rates. Prints the median of each
-mark (ms from exec) and each first painted frame as a ratio to the bare one's;
-asserts nothing.
+A NAME containing "bare" or "minimal" is a peer without rates (bench/bare_window,
+bench/minimal_imgui). Prints the median of each mark (ms from exec) and each
+first painted frame as a ratio to the bare one's; asserts nothing.
 """
 
 import argparse
@@ -33,7 +33,8 @@ def main():
     build = os.path.abspath(options.build)
     server = compare.tw.SheetServer(compare.configured_port(build), os.path.join(build, "test-pki"))
     try:
-        references = {name: None if "bare" in name else compare.loaded_card(path) for name, path in programs.items()}
+        references = {name: None if "bare" in name or "minimal" in name else compare.loaded_card(path)
+                      for name, path in programs.items()}
         samples = {name: {} for name in programs}
         for _ in range(options.rounds):
             for name, path in programs.items():
