@@ -15,6 +15,7 @@ class FrameContext;
 // The field's box and the arrow after it, in toolkit units.
 [[nodiscard]] ImVec2 converter_size(const FrameContext& ctx);
 
+// `size` is converter_size.
 Conversion show_converter(std::string_view code, double rate,
-                          std::unordered_map<std::string, std::string>& amounts, Rgb muted_color,
+                          std::unordered_map<std::string, std::string>& amounts, ImVec2 size, Rgb muted_color,
                           FrameContext& ctx);

@@ -24,19 +24,12 @@ constexpr std::chrono::nanoseconds confirmation_repaint = std::chrono::milliseco
 constexpr float block_width_points = 110.0f;
 constexpr float block_gap_points = 4.0f;
 
-float font_height(FontRole role) {
-  push_font(role);
-  const float height = ImGui::GetFontSize();
-  ImGui::PopFont();
-  return height;
-}
-
 }  // namespace
 
 float currency_block_width(const FrameContext& ctx) { return points(ctx, block_width_points); }
 
 float currency_block_height() {
-  return font_height(FontRole::row_label) + ImGui::GetStyle().ItemSpacing.y + font_height(FontRole::rate);
+  return font_pixels(FontRole::row_label) + ImGui::GetStyle().ItemSpacing.y + font_pixels(FontRole::rate);
 }
 
 void show_currency_block(const RateRow& row, const Palette& palette, FrameContext& ctx) {
@@ -61,10 +54,8 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   const float right = content_right_edge();
   const float block_height = currency_block_height();
   const ImVec2 converter = converter_size(ctx);
-  // The copy cell's height does not depend on its caption or amount text.
-  const float cell_height = copy_cell_size({}, false, ctx).y;
-  const float band =
-      std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
+  const float cell_height = copy_cell_height(ctx);
+  const float band = std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
 
   ImGui::BeginGroup();
   place_centred(origin.x, origin.y, band, block_height);
@@ -72,16 +63,17 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
 
   const float converter_x = origin.x + currency_block_width(ctx) + spaced_gap_x(ctx, block_gap_points);
   place_centred(converter_x, origin.y, band, converter.y);
-  Conversion conversion = show_converter(row.code, row.rate, amounts, palette.muted_color, ctx);
+  Conversion conversion = show_converter(row.code, row.rate, amounts, converter, palette.muted_color, ctx);
 
   // Evaluated before the cell, so a copy made in this frame shows from the next.
   const bool confirming = recently_copied(last_copy, row.code, [&] { return ctx.now(); });
 
-  const ImVec2 cell = copy_cell_size(conversion.text, confirming, ctx);
+  const CopyCellLayout layout = copy_cell_layout(conversion.text, confirming, ctx);
+  const ImVec2 cell = layout.cell;
   const float cell_min_x = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
   place_centred(std::max(cell_min_x, right - cell.x), origin.y, band, cell.y);
-  show_copy_cell(std::move(conversion.text), conversion.value, confirming, last_copy, row.code, palette.result_color,
-                 ctx);
+  show_copy_cell(std::move(conversion.text), layout, conversion.value, confirming, last_copy, row.code,
+                 palette.result_color, ctx);
 
   // The row's extent is its band across the whole width, whatever its parts drew.
   ImGui::SetCursorScreenPos(origin);

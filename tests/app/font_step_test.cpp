@@ -261,6 +261,37 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
   }
 }
 
+// The board measures a role without pushing it (board/font_roles.h): the
+// size and widths must be the ones the pushed font gives, at any scale,
+// including those whose sizes round.
+TEST_F(FontStepFrame, MeasuringARoleGivesWhatPushingItGives) {
+  const auto noto = noto_bytes();
+  start(noto ? noto_search(*noto) : search_over({}));
+  for (const float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    ctx.scale = scale;
+    run_frame();
+    ImGui::NewFrame();
+    ImGui::Begin("measured");
+    for (const FontStyle& style : font_styles) {
+      SCOPED_TRACE(static_cast<int>(style.role));
+      for (const std::string_view text : {std::string_view(), std::string_view("0"),
+                                          std::string_view("1,234.56"), ui_text::copy, ui_text::arrow}) {
+        SCOPED_TRACE(text);
+        const ImVec2 measured = text_size(style.role, text);
+        push_font(style.role);
+        const ImVec2 pushed = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+        EXPECT_EQ(font_pixels(style.role), ImGui::GetFontSize());
+        ImGui::PopFont();
+        EXPECT_EQ(measured.x, pushed.x);
+        EXPECT_EQ(measured.y, pushed.y);
+      }
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+}
+
 TEST(FontPreparation, SearchesInTheBackgroundAndHandsTheResultOverOnce) {
   const auto noto = noto_bytes();
   FontPreparation preparation(noto ? noto_search(*noto) : search_over({}));
