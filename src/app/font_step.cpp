@@ -168,6 +168,11 @@ void FontStep::add_fonts() {
 }
 
 bool FontStep::prepare(const FrameContext& ctx) {
+  // The atlas is marked unbuilt whenever a frame rasterised glyphs, until the
+  // next frame begins. Loading them read pages of the mapped Chinese font;
+  // they stay in the page cache, from where the next load reads them again,
+  // so the process need not keep them.
+  if (chinese && !ImGui::GetIO().Fonts->TexIsBuilt) chinese->bytes.release_pages();
   bool changed = false;
   if (!fonts_added) {
     add_fonts();
