@@ -9,6 +9,7 @@
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
 #include "shell/draw_data_hash.h"
+#include "shell/font_texture.h"
 #include "shell/shell_frame_context.h"
 
 namespace {
@@ -21,6 +22,7 @@ void paint(GLFWwindow* window) {
   // The toolkit's default clear colour, premultiplied; the panel covers it.
   glClearColor(9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  serve_font_textures(*ImGui::GetDrawData());
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
   startup_mark("first_swap");

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "shell/font_texture.h"
 #include "shell/glfw_session.h"
 #include "shell/native_window.h"
 
@@ -29,6 +30,8 @@ ImGuiToolkit::ImGuiToolkit(GLFWwindow* window, GlfwSession& glfw) {
     // The renderer creates, updates and deletes the font textures as the
     // atlas asks (ImGuiBackendFlags_RendererHasTextures).
     renderer_started = ImGui_ImplOpenGL3_Init(context_hints().glsl_version);
+    // The fonts are added on the first frame, after this.
+    if (renderer_started) choose_font_texture_format();
   }
 }
 
