@@ -2,6 +2,29 @@
 # the C and C++ runtimes, winpthread and every dependency are linked in.
 enable_language(RC)
 add_link_options(-static -static-libgcc -static-libstdc++)
+
+# Reproducible builds: two builds of the same sources give the same bytes,
+# wherever the source and build trees lie and whenever they are built. No
+# build path enters the objects, the linker writes no time stamp into the PE
+# header, and the shipped exe's header and the packed files carry
+# SOURCE_DATE_EPOCH as their time (by default the last commit's, else a fixed
+# day; see packaging/windows).
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+add_link_options(-Wl,--no-insert-timestamp)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(TESSAVO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git -C "${PROJECT_SOURCE_DIR}" log -1 --format=%ct
+                  OUTPUT_VARIABLE TESSAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET RESULT_VARIABLE tessavo_git_status)
+  if(NOT tessavo_git_status EQUAL 0 OR NOT TESSAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(TESSAVO_SOURCE_DATE_EPOCH 1767225600)  # 2026-01-01 00:00 UTC
+  endif()
+endif()
+
+# The named mutex the program holds while it runs, which the installer and
+# uninstaller look for (in the session's namespace).
+set(TESSAVO_RUNNING_MUTEX "TessavoRunning")
 # The dependencies are static archives; curl's package file pulls OpenSSL in.
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(ZLIB_USE_STATIC_LIBS TRUE)

@@ -27,8 +27,11 @@ imgui_apt() {
     -o Dir::Cache="$imgui_apt_dir/cache" "$@"
 }
 
-# The machine's Debian archive entries (those of a plain release suite, not
-# -updates or -security), as deb-src entries for the later suites.
+# The machine's Debian archive entries (those naming a Debian release itself,
+# not its -updates or -security, nor another vendor's suites), as deb-src
+# entries for the later suites.
+imgui_debian_release='^(buster|bullseye|bookworm|trixie|forky|sid|oldstable|stable|testing|unstable)$'
+
 imgui_prepare_source_list() {
   imgui_apt_dir=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-imgui-apt.XXXXXX")
   mkdir -p "$imgui_apt_dir/lists/partial" "$imgui_apt_dir/cache/archives/partial"
@@ -36,7 +39,7 @@ imgui_prepare_source_list() {
   {
     for file in /etc/apt/sources.list.d/*.sources; do
       [ -f "$file" ] || continue
-      awk -v suites="$imgui_suites" '
+      awk -v suites="$imgui_suites" -v release="$imgui_debian_release" '
         function flush() {
           if (uris != "" && base && deb) {
             printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uris, suites
@@ -49,14 +52,14 @@ imgui_prepare_source_list() {
         $1 == "Types:" { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
         $1 == "URIs:" { uris = $2 }
         $1 == "Signed-By:" { signed = $2 }
-        $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i !~ /-/) base = 1 }
+        $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i ~ release) base = 1 }
         END { flush() }' "$file"
     done
     if [ -f /etc/apt/sources.list ]; then
-      awk -v suites="$imgui_suites" '$1 == "deb" {
+      awk -v suites="$imgui_suites" -v release="$imgui_debian_release" '$1 == "deb" {
         i = 2
         if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-        if ($(i + 1) ~ /-/) next
+        if ($(i + 1) !~ release) next
         printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n\n", $i, suites
       }' /etc/apt/sources.list
     fi

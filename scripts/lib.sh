@@ -15,7 +15,7 @@ test_packages=(
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 nsis zip dpkg-dev xz-utils
+  libz-mingw-w64-dev wine wine64 nsis zip unzip osslsigncode dpkg-dev xz-utils
 )
 analysis_packages=(
   clang clang-tidy libclang-rt-14-dev llvm valgrind

@@ -15,6 +15,7 @@
 #include "feed/sheet_request.h"
 #include "shell/fatal_error.h"
 #include "shell/mapped_file.h"
+#include "shell/running_mark.h"
 #include "shell/system_font.h"
 #include "shell/window.h"
 
@@ -39,6 +40,7 @@ FontSearch program_font_search() {
 
 int main() {
   startup_mark("main");
+  const RunningMark running;
   // Before any thread exists: it briefly changes the process's environment,
   // which is only safe while nothing else can read it.
   prepare_http_client();

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/font_preparation.h"
+#include "board/font_roles.h"
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
 
@@ -187,6 +188,9 @@ bool FontStep::prepare(const FrameContext& ctx) {
     std::copy(std::begin(style.Colors), std::end(style.Colors), std::begin(scaled.Colors));
     scaled.ScaleAllSizes(scale);
     scaled.FontScaleDpi = scale;
+    // Text outside any style, and the toolkit's interactive height, are the
+    // body's: the default font at the body's size.
+    scaled.FontSizeBase = font_size_for(FontRole::body);
     style = scaled;
     applied_scale = scale;
     changed = true;

@@ -10,6 +10,15 @@
 // A text style asks for a size in points of the em (board/font_roles.h); the
 // toolkit's font size is a line height, so each face is sized by its own
 // line height per em.
+//
+// What any font code here must keep, whatever the toolkit's version:
+// - a file reaches the toolkit only after font_serves_board (core) took it,
+//   since the toolkit's own failure paths for a bad font are not safe;
+// - any face the search takes gives a working board: the Chinese face may
+//   lack every Latin letter (Droid Sans Fallback), so a font is led by a face
+//   that has its Latin, and the embedded fonts draw the Latin that the
+//   Chinese face lacks. tests/app/font_step_test.cpp and the window tests
+//   with such a face and with junk at a fixed path pin this.
 
 #include <memory>
 #include <optional>

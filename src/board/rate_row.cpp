@@ -6,6 +6,7 @@
 #include "board/rate_row.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,12 +69,18 @@ void show_rate_row(const RateRow& row, std::unordered_map<std::string, std::stri
   // Evaluated before the cell, so a copy made in this frame shows from the next.
   const bool confirming = recently_copied(last_copy, row.code, [&] { return ctx.now(); });
 
+  // The cell always ends at the row's right edge, so its button stays in
+  // place; an amount too wide for the room left runs out to the left of the
+  // room and is cut where the converter ends.
   const CopyCellLayout layout = copy_cell_layout(conversion.text, confirming, ctx);
   const ImVec2 cell = layout.cell;
-  const float cell_min_x = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
-  place_centred(std::max(cell_min_x, right - cell.x), origin.y, band, cell.y);
+  const float room_left = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
+  const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
+  ImGui::PushClipRect(ImVec2(room_left, clip.Min.y), clip.Max, true);
+  place_centred(right - cell.x, origin.y, band, cell.y);
   show_copy_cell(std::move(conversion.text), layout, conversion.value, confirming, last_copy, row.code,
                  palette.result_color, ctx);
+  ImGui::PopClipRect();
 
   // The row's extent is its band across the whole width, whatever its parts drew.
   ImGui::SetCursorScreenPos(origin);

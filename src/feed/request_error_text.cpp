@@ -1,6 +1,8 @@
 #include "feed/request_error_text.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/ascii_text.h"
@@ -49,8 +51,10 @@ TransportParts classify(const TransferReport& report) {
       if (report.head == HeadProgress::open) return {"Bad Header", "header line too long", ""};
       if (report.connected) return {"Bad Status", "status line too long", ""};
       return {"Network Error", "", std::move(message)};
-    case ClientResult::ok:
     case ClientResult::stopped:
+      if (report.head_too_big) return {"Bad Header", "response headers too large", ""};
+      break;
+    case ClientResult::ok:
     case ClientResult::other:
       break;
   }
@@ -83,6 +87,19 @@ std::string transport_error(const TransferReport& report, const TransportParts& 
 }
 
 }  // namespace
+
+bool leaves_https(std::string_view location) {
+  // A scheme is a letter, then letters, digits, "+", "-" or ".", up to a ":".
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto is_scheme_char = [&](char c) {
+    return is_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  };
+  if (location.empty() || !is_letter(location.front())) return false;
+  std::size_t end = 1;
+  while (end < location.size() && is_scheme_char(location[end])) ++end;
+  if (end == location.size() || location[end] != ':') return false;
+  return !equals_ignoring_ascii_case(location.substr(0, end), "https");
+}
 
 std::optional<std::string> request_error_text(const TransferReport& report) {
   if (report.redirect_limit_reached) {

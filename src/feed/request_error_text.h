@@ -8,10 +8,15 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A fifth redirect answer fails the request, so four are followed.
 inline constexpr int redirect_limit = 5;
 inline constexpr std::size_t body_limit = 10'485'760;
+// All the head lines of one transfer together, interim heads included: the
+// HTTP client's own limit, kept here so that a head past it is stopped by us
+// and reported as a bad head rather than as the client's receive error.
+inline constexpr std::size_t head_limit = 307'200;
 
 // How the client's last transfer ended, sorted from the client's result codes.
 enum class ClientResult {
@@ -24,7 +29,7 @@ enum class ClientResult {
   tls_failed,     // the handshake failed or the certificate did not verify
   weird_reply,    // a malformed status line or header line
   out_of_memory,  // also what the client reports for a head line beyond its limit
-  stopped,        // our own callback stopped the transfer (a head not to read on, the size limit)
+  stopped,        // our own callback stopped the transfer (a head not to read on, a size limit)
   other,          // any other input or output error
 };
 
@@ -49,6 +54,7 @@ struct TransferReport {
   bool tls_alert = false;      // the server sent a fatal TLS alert
   HeadProgress head = HeadProgress::none;
   long status = 0;            // the status code of its head, once the head is complete
+  bool head_too_big = false;  // its head lines ran past head_limit and were cut off
   bool body_too_big = false;  // the body ran past body_limit and was cut off
 };
 
@@ -56,6 +62,11 @@ struct TransferReport {
 [[nodiscard]] constexpr bool is_redirect(long status, bool has_location) {
   return has_location && status >= 300 && status <= 398;
 }
+
+// True when a Location names a scheme of its own other than https, in any
+// letter case and whether or not "//" follows it ("mailto:…", "http://…").
+// A reference without a scheme is read against the https URL it came from.
+[[nodiscard]] bool leaves_https(std::string_view location);
 
 // The error text of a request that failed, or none when the body of the final
 // answer is the result. The text is one line.

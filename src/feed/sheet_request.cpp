@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -77,7 +78,8 @@ struct Transfer {
   CURL* easy = nullptr;
   TransferReport* report = nullptr;
   std::string* body = nullptr;
-  std::string location;  // the Location header of the current head
+  std::string location;        // the Location header of the current head
+  std::size_t head_bytes = 0;  // the head lines so far, interim heads included
 };
 
 std::string_view trim_ascii_space(std::string_view text) {
@@ -92,6 +94,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   TransferReport& report = *transfer.report;
   const std::size_t length = size * count;
   const std::string_view line(data, length);
+  // Lines after a complete head are trailers of a chunked body, not head.
+  if (report.head != HeadProgress::complete) {
+    transfer.head_bytes += length;
+    if (transfer.head_bytes > head_limit) {
+      report.head_too_big = true;
+      return 0;
+    }
+  }
   if (starts_with_ignoring_ascii_case(line, "http/")) {
     report.head = HeadProgress::open;
     transfer.location.clear();
@@ -213,26 +223,42 @@ std::string host_and_port(const std::string& url) {
   return std::string(host.text) + ":" + port.text;
 }
 
-// The absolute URL that `location` names, read relative to `base`, or the
-// URL parser's description of why it cannot be read. Schemes the request will
-// not follow pass, so that the next transfer refuses them as it would any.
+// The absolute URL that `location` names, read relative to `base` and
+// without user information, or how the redirect fails: a scheme other than
+// https, or the URL parser's description of why it cannot be read.
 struct ResolvedLocation {
   std::optional<std::string> url;
+  ClientResult failure = ClientResult::ok;
   std::string error;
 };
 
 ResolvedLocation resolve_location(const std::string& base, const std::string& location) {
+  // Refused here rather than by the next transfer: the URL parser cannot
+  // read a scheme without "//" after it and would call it a bad URL.
+  if (leaves_https(location)) {
+    return {std::nullopt, ClientResult::unsupported_protocol,
+            "redirect to " + location + ": " + curl_url_strerror(CURLUE_UNSUPPORTED_SCHEME)};
+  }
+  const auto unreadable = [&location](CURLUcode code) {
+    return ResolvedLocation{std::nullopt, ClientResult::bad_url,
+                            "redirect to " + location + ": " + curl_url_strerror(code)};
+  };
   const UrlHandle parsed(curl_url());
-  if (!parsed) return {std::nullopt, curl_url_strerror(CURLUE_OUT_OF_MEMORY)};
+  if (!parsed) return unreadable(CURLUE_OUT_OF_MEMORY);
   CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0);
   if (code == CURLUE_OK) {
-    code = curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(),
-                        CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    code = curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+  }
+  // User information in the target would go out as an Authorization header,
+  // and the request sends no header beyond its three. Dropped, it also stays
+  // out of the URL that an error text names.
+  for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    if (code == CURLUE_OK) code = curl_url_set(parsed.get(), part, nullptr, 0);
   }
   CurlText url;
   if (code == CURLUE_OK) code = curl_url_get(parsed.get(), CURLUPART_URL, &url.text, 0);
-  if (code != CURLUE_OK) return {std::nullopt, curl_url_strerror(code)};
-  return {std::string(url.text), {}};
+  if (code != CURLUE_OK) return unreadable(code);
+  return {std::string(url.text), ClientResult::ok, {}};
 }
 
 void configure(CURL* easy, const std::string& url, std::string_view ca_pem, bool first, long timeout_ms,
@@ -280,7 +306,7 @@ std::string run_transfer(const std::string& url, std::string_view ca_pem, bool f
     report.client_message = curl_easy_strerror(CURLE_FAILED_INIT);
     return {};
   }
-  Transfer transfer{easy.get(), &report, &body, {}};
+  Transfer transfer{easy.get(), &report, &body, {}, 0};
   char error_buffer[CURL_ERROR_SIZE] = {};
   configure(easy.get(), url, ca_pem, first, timeout_ms, transfer, error_buffer);
 
@@ -344,9 +370,12 @@ DownloadResult download_text(const std::string& url, std::string_view ca_pem) {
     }
     const ResolvedLocation target = resolve_location(report.final_url, location);
     if (!target.url) {
-      report.head = HeadProgress::none;
-      report.result = ClientResult::bad_url;
-      report.client_message = "redirect to " + location + ": " + target.error;
+      // The target fails as a transfer that never began: no head, no
+      // connection.
+      TransferReport refused = next_transfer(report, report.final_url);
+      refused.result = target.failure;
+      refused.client_message = target.error;
+      report = std::move(refused);
       break;
     }
     ++report.redirects;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -25,6 +26,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include "core/helper_thread.h"
 #include "shell/desktop_theme.h"
 
 namespace {
@@ -78,7 +80,10 @@ class PortalTheme final : public DesktopTheme {
  public:
   explicit PortalTheme(std::function<void()> wake_loop)
       : wake(std::move(wake_loop)), stop_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (stop_event >= 0) thread = std::thread([this] { watch(); });
+    // Without its thread nothing asks the portal: the appearance stays
+    // unreported and is drawn dark.
+    if (stop_event < 0) return;
+    if (auto started = start_helper_thread([this] { watch(); })) thread = std::move(*started);
   }
 
   ~PortalTheme() override {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/helper_thread.h"
+
 namespace {
 
 constexpr const wchar_t* personalize_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -50,7 +52,9 @@ class RegistryTheme final : public DesktopTheme {
       : wake(std::move(wake_loop)), appearance(read_app_mode()) {
     stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     change_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (stop_event != nullptr && change_event != nullptr) watcher = std::thread([this] { watch(); });
+    // Without its thread the mode read above stays, and changes go unseen.
+    if (stop_event == nullptr || change_event == nullptr) return;
+    if (auto started = start_helper_thread([this] { watch(); })) watcher = std::move(*started);
   }
 
   RegistryTheme(const RegistryTheme&) = delete;

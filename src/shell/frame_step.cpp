@@ -8,6 +8,7 @@
 
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
+#include "shell/clipboard.h"
 #include "shell/draw_data_hash.h"
 #include "shell/font_texture.h"
 #include "shell/shell_frame_context.h"
@@ -68,5 +69,5 @@ void run_frame(GLFWwindow* window, FrameApp& app, ShellFrameContext& ctx, ShownP
   const bool same_picture = shown != nullptr && shown->unchanged(hash_draw_data(draw_data));
   if (!same_picture || has_texture_updates(draw_data)) paint(window);
 
-  if (ctx.clipboard) glfwSetClipboardString(window, ctx.clipboard->c_str());
+  if (ctx.clipboard) set_clipboard_text(window, ctx.clipboard->c_str());
 }

@@ -8,6 +8,25 @@
 // running into further window-system calls. Platforms whose window system
 // reports such a loss as an ordinary error have nothing to install.
 
-// Needs an initialised GLFW; does nothing when GLFW runs on another window
-// system.
+// Call before GLFW starts, so that a loss while it opens the display is
+// reported too. The handler is the process's, not the connection's, and no
+// library of ours sets another one.
 void end_on_lost_display();
+
+// Mesa's GLX code does not check for a connection that went away while the
+// window and its OpenGL context are made: it reads the missing replies and
+// dies of SIGSEGV, printing nothing. While a guard lives, a crash signal
+// (SIGSEGV, SIGBUS) that comes with the display's connection hung up is
+// reported as the lost display above; any other is left to take its course
+// under the handler that was there before. One guard at a time; needs an
+// initialised GLFW; does nothing when GLFW runs on another window system.
+class LostDisplayCrashGuard {
+ public:
+  LostDisplayCrashGuard();
+  ~LostDisplayCrashGuard();
+  LostDisplayCrashGuard(const LostDisplayCrashGuard&) = delete;
+  LostDisplayCrashGuard& operator=(const LostDisplayCrashGuard&) = delete;
+
+ private:
+  bool armed = false;
+};

@@ -4,3 +4,6 @@
 #include "shell/lost_display.h"
 
 void end_on_lost_display() {}
+
+LostDisplayCrashGuard::LostDisplayCrashGuard() = default;
+LostDisplayCrashGuard::~LostDisplayCrashGuard() = default;

@@ -1,7 +1,14 @@
 #include "shell/lost_display.h"
 
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <string>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -11,28 +18,93 @@
 
 namespace {
 
-// Xlib calls this with the connection already broken and ends the process
-// itself if it returns; exit() would run destructors and atexit handlers
-// (GLFW's, Mesa's) that talk to the dead server, so the process ends with
-// _exit after one line written straight to the file descriptor.
-int report_lost_display(Display* display) {
+std::string lost_display_line(Display* display) {
   std::string line = "Error: The connection to the X display";
   if (const char* name = DisplayString(display); name != nullptr && *name != '\0') {
     line += ' ';
     line += name;
   }
   line += " was lost\n";
+  return line;
+}
+
+// write() and _exit() only: this also runs inside a signal handler.
+[[noreturn]] void write_and_end(const char* line, std::size_t size) {
   std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+  while (written < size) {
+    const ssize_t n = ::write(STDERR_FILENO, line + written, size - written);
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
   ::_exit(1);
 }
 
+// Xlib calls this with the connection already broken and ends the process
+// itself if it returns; exit() would run destructors and atexit handlers
+// (GLFW's, Mesa's) that talk to the dead server, so the process ends with
+// _exit after one line written straight to the file descriptor.
+int report_lost_display(Display* display) {
+  const std::string line = lost_display_line(display);
+  write_and_end(line.data(), line.size());
+}
+
+// What the crash handler reads, set before it is installed: a signal
+// handler may use no allocation and no lock, so the line is made up front.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS};
+std::array<char, 512> crash_line{};
+std::size_t crash_line_size = 0;
+int connection_fd = -1;
+struct sigaction crash_previous[std::size(crash_signals)];
+
+// The server's end of the socket is closed: it ended, or dropped us.
+bool connection_hung_up() {
+  pollfd connection{connection_fd, POLLIN, 0};
+#ifdef POLLRDHUP
+  connection.events |= POLLRDHUP;  // a TCP peer's close shows only as this
+  constexpr short hung_up = POLLHUP | POLLERR | POLLRDHUP;
+#else
+  constexpr short hung_up = POLLHUP | POLLERR;
+#endif
+  return ::poll(&connection, 1, 0) == 1 && (connection.revents & hung_up) != 0;
+}
+
+void restore_crash_handlers() {
+  for (std::size_t i = 0; i < std::size(crash_signals); ++i) {
+    sigaction(crash_signals[i], &crash_previous[i], nullptr);
+  }
+}
+
+void on_crash(int signal, siginfo_t* info, void* /*context*/) {
+  if (connection_hung_up()) write_and_end(crash_line.data(), crash_line_size);
+  // Not the display's doing: back to what was there, and the faulting
+  // instruction faults again under it once this returns; a signal that was
+  // sent, not caused, is sent again.
+  restore_crash_handlers();
+  if (info == nullptr || info->si_code <= 0) ::raise(signal);
+}
+
 }  // namespace
 
-void end_on_lost_display() {
-  if (glfwGetX11Display() != nullptr) XSetIOErrorHandler(report_lost_display);
+void end_on_lost_display() { XSetIOErrorHandler(report_lost_display); }
+
+LostDisplayCrashGuard::LostDisplayCrashGuard() {
+  Display* const display = glfwGetX11Display();
+  if (display == nullptr) return;
+  const std::string line = lost_display_line(display);
+  crash_line_size = std::min(line.size(), crash_line.size());
+  std::memcpy(crash_line.data(), line.data(), crash_line_size);
+  connection_fd = ConnectionNumber(display);
+
+  struct sigaction action {};
+  action.sa_sigaction = on_crash;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(crash_signals); ++i) {
+    sigaction(crash_signals[i], &action, &crash_previous[i]);
+  }
+  armed = true;
+}
+
+LostDisplayCrashGuard::~LostDisplayCrashGuard() {
+  if (armed) restore_crash_handlers();
 }

@@ -145,10 +145,13 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
   const std::unique_ptr<DesktopTheme> theme = watch_desktop_theme([&glfw_up] {
     if (glfw_up.load()) glfwPostEmptyEvent();
   });
+  end_on_lost_display();
   if (!glfw.emplace().ok()) return RunError{glfw->failure("The window system could not be initialised")};
   glfw_up.store(true);
-  end_on_lost_display();
 
+  // Over the making of the window, its context and the renderer, where the
+  // GL driver crashes when the display goes away.
+  std::optional<LostDisplayCrashGuard> crash_guard(std::in_place);
   const NativeWindow window(options);
   if (window.get() == nullptr) return RunError{glfw->failure("The window could not be created")};
   startup_mark("window");
@@ -164,6 +167,7 @@ std::optional<RunError> run_window(const WindowOptions& options, const AppFactor
 
   const ImGuiToolkit toolkit(window.get(), *glfw);
   if (!toolkit.ok()) return RunError{glfw->failure("The OpenGL 3 renderer could not be set up")};
+  crash_guard.reset();
 
   // The application goes before the toolkit it draws with.
   if (const std::unique_ptr<FrameApp> app = create_app()) event_loop(window.get(), *app, ctx, input, *theme);

@@ -257,6 +257,7 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
     ctx.scale = scale;
     run_frame();
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, scale);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body)) << "the default is the body";
     EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, std::trunc(defaults.ItemSpacing.x * scale));
   }
 }

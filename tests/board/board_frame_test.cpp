@@ -582,6 +582,63 @@ TEST_F(BoardFrame, LongAmountKeepsEveryKeystrokeAndItsResultCopies) {
   EXPECT_STREQ(ImGui::GetClipboardText(), "NT$ 9,223,372,036,854,775,807");
 }
 
+// The copy button stays flush against the row's right edge whatever the
+// width of the amount beside it. An amount too wide for the room between the
+// converter and the button is cut on its left there: it never covers the
+// converter or the button, and its whole text can still be selected and
+// copied from the part that shows.
+TEST_F(BoardFrame, CopyButtonKeepsToTheRightEdgeWhateverTheAmount) {
+  start(false);
+  const float scale = board->ctx.ui_scale();
+  const float row_right = board->board_window().WorkRect.Max.x - 14.0f * scale;  // the card's inner margin
+  std::optional<float> button_width;
+  const char* const amounts[] = {"100", "", "nan", "1e30", "inf", "-inf", "123456789012345678"};
+  for (const char* amount : amounts) {
+    SCOPED_TRACE(amount);
+    board->app().amounts.at("USD") = amount;
+    board->run_frame();
+    const std::string shown = convert_amount(amount, 32.425).text;
+
+    const std::optional<ImRect> button = board->find_widget({copy(0)});
+    ASSERT_TRUE(button);
+    EXPECT_NEAR(button->Max.x, row_right, 0.5f);
+    if (!button_width) button_width = button->GetWidth();
+    EXPECT_NEAR(button->GetWidth(), *button_width, 0.5f);
+
+    const std::vector<DrawnRun> arrows = board->find_runs(ui_text::arrow);
+    ASSERT_EQ(arrows.size(), 3u);
+    const float converter_right = arrows[0].bounds().Max.x;
+    const std::optional<ImRect> label =
+        board->find_widget({board->row_widget_id(0, board_widget::amount_label)});
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->Min.x, converter_right);
+    EXPECT_LE(label->Max.x, button->Min.x);
+    // What shows of the amount is its right end, between the two.
+    const ImU32 result_color = to_imgui_color(board_palette.result_color);
+    std::string drawn;
+    for (const DrawnGlyph& glyph : board->drawn_glyphs()) {
+      if (glyph.font != font_for(FontRole::result) || glyph.color != result_color) continue;
+      if (glyph.rect.Max.y < button->Min.y || glyph.rect.Min.y > button->Max.y) continue;  // another row's
+      EXPECT_GE(glyph.rect.Min.x, converter_right);
+      EXPECT_LE(glyph.rect.Max.x, button->Min.x);
+      append_utf8(drawn, glyph.code_point);
+    }
+    std::string shown_glyphs = shown;
+    std::erase(shown_glyphs, ' ');
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(shown_glyphs.ends_with(drawn)) << drawn;
+    EXPECT_GE(drawn.size(), std::min<std::size_t>(shown_glyphs.size(), 16))
+        << "the room shows a good part of it";
+
+    board->click(label->GetCenter());
+    board->tap_key(ImGuiKey_A, /*ctrl=*/true);
+    board->tap_key(ImGuiKey_C, /*ctrl=*/true);
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), shown);
+    board->tap_key(ImGuiKey_Escape);
+    board->run_frame();
+  }
+}
+
 // The amount field stays a visible box in the dark and the light theme: its
 // outline is drawn in the theme's border colour, also where the theme's fill
 // is as white as the card.

@@ -102,6 +102,8 @@ TEST(RequestErrorText, TransportErrorsNameTheFirstUrlAndTheKind) {
   tls13_refusal.tls_alert = true;
   TransferReport alert_after_head = connected(transfer(ClientResult::other, "SSL_read: alert"), HeadProgress::open);
   alert_after_head.tls_alert = true;
+  TransferReport head_too_big = connected(transfer(ClientResult::stopped), HeadProgress::open);
+  head_too_big.head_too_big = true;
   const Case cases[] = {
       {"malformed URL", transfer(ClientResult::bad_url, "Port number was not a decimal number"),
        first + ": Bad URL: Port number was not a decimal number"},
@@ -136,6 +138,9 @@ TEST(RequestErrorText, TransportErrorsNameTheFirstUrlAndTheKind) {
       {"header line past the client's limit",
        connected(transfer(ClientResult::out_of_memory, "Out of memory"), HeadProgress::open),
        first + ": Bad Header: header line too long"},
+      {"head past its limit in total", head_too_big, first + ": Bad Header: response headers too large"},
+      {"status line after interim heads past the limit", connected(head_too_big),
+       first + ": Bad Header: response headers too large"},
       {"status line past the client's limit", connected(transfer(ClientResult::out_of_memory, "Out of memory")),
        first + ": Bad Status: status line too long"},
       {"out of memory before connecting", transfer(ClientResult::out_of_memory, "Out of memory"),
@@ -159,5 +164,43 @@ TEST(IsRedirect, Answers300To398WithALocation) {
   };
   for (const RedirectCase& c : cases) {
     EXPECT_EQ(is_redirect(c.status, c.has_location), c.redirect) << c.status << " location " << c.has_location;
+  }
+}
+
+TEST(LeavesHttps, AnySchemeButHttpsWithOrWithoutSlashes) {
+  struct SchemeCase {
+    const char* location;
+    bool leaves;
+  };
+  const SchemeCase cases[] = {
+      {"mailto:someone@example.com", true},
+      {"data:,USD", true},
+      {"about:blank", true},
+      {"urn:isbn:0451450523", true},
+      {"javascript:alert(1)", true},
+      {"tel:+886", true},
+      {"http://rate.example/day", true},
+      {"ftp://rate.example/day", true},
+      {"c:/day", true},
+      {"x-a+b.1:day", true},
+      {"https:", false},
+      {"https://rate.example/day", false},
+      {"HTTPS://rate.example/day", false},
+      {"HtTpS://rate.example/day", false},
+      {"httpsx://rate.example/day", true},
+      {"day", false},
+      {"/xrt/a:b", false},
+      {"./a:b", false},
+      {"//mirror.example/day", false},
+      {"?a:b", false},
+      {"#a:b", false},
+      {"1a:b", false},
+      {"-a:b", false},
+      {":day", false},
+      {"http", false},
+      {"", false},
+  };
+  for (const SchemeCase& c : cases) {
+    EXPECT_EQ(leaves_https(c.location), c.leaves) << c.location;
   }
 }

@@ -3,6 +3,7 @@
 // can produce quickly. The ones that wait for the 10 s limit are in
 // request_timeout_test.cpp.
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ using test_support::ScopedEnvironment;
 using test_support::SheetServer;
 
 constexpr std::size_t body_limit = 10'485'760;
+constexpr std::size_t head_limit = 307'200;
 constexpr const char* too_big_text = "response body is too big to read as text (more than 10485760 bytes)";
 
 std::string body_of(const DownloadResult& result) {
@@ -38,6 +40,24 @@ std::string error_of(const DownloadResult& result) {
     return {};
   }
   return std::get<DownloadError>(result).message;
+}
+
+// `text` with every byte but the unreserved ones percent-encoded, to carry a
+// Location in the query of /redirect-location.
+std::string percent_encoded(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((std::isalnum(byte) != 0) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += hex[byte >> 4];
+      encoded += hex[byte & 0xF];
+    }
+  }
+  return encoded;
 }
 
 // A loopback port that nothing listens on (it was free a moment ago).
@@ -78,6 +98,11 @@ class SheetRequest : public ::testing::Test {
 
   static DownloadResult get(const std::string& path) { return download_text(server->url(path), test_ca); }
 
+  // The path of an answer that redirects to `location`, written as it is.
+  static std::string redirect_to(const std::string& location) {
+    return "/redirect-location?to=" + percent_encoded(location);
+  }
+
   // How many body bytes the server got out for the last request, once it ended.
   static long last_body_bytes_sent() { return std::stol(body_of(get("/control/last-sent"))); }
 
@@ -101,6 +126,26 @@ TEST_F(SheetRequest, SendsAPlainHttp11GetWithThreeHeaders) {
                 "\r\n"
                 "User-Agent: Mozilla/5.0 vessarin\r\n"
                 "Accept: */*\r\n");
+}
+
+// User information in a Location would go out as an Authorization header;
+// it is dropped, also from the URL that a status error names.
+TEST_F(SheetRequest, RedirectTargetsUserInformationIsNeverSent) {
+  const std::string host = "127.0.0.1:" + std::to_string(server->port);
+  const std::string three_headers = "GET /echo HTTP/1.1\r\nHost: " + host +
+                                    "\r\n"
+                                    "User-Agent: Mozilla/5.0 vessarin\r\n"
+                                    "Accept: */*\r\n";
+  for (const char* user_information : {"user:secret@", "user@", ":secret@", "@", "us%40er:se%3Acret@"}) {
+    SCOPED_TRACE(user_information);
+    EXPECT_EQ(body_of(get(redirect_to("https://" + std::string(user_information) + host + "/echo"))),
+              three_headers);
+  }
+  EXPECT_EQ(body_of(get(redirect_to("//user:secret@" + host + "/echo"))), three_headers) << "scheme-relative";
+  const std::string first = redirect_to("https://user:secret@" + host + "/status/500?size=0");
+  EXPECT_EQ(
+      error_of(get(first)),
+      "https://" + host + "/status/500?size=0: status code 500 (redirected from " + server->url(first) + ")");
 }
 
 TEST_F(SheetRequest, ReturnsAnySuccessfulBodyAsUtf8Text) {
@@ -159,6 +204,21 @@ TEST_F(SheetRequest, FifthRedirectAndRedirectsOffTlsFail) {
   EXPECT_EQ(off_tls.rfind(base + "/redirect-http: Unknown Scheme: ", 0), 0u) << off_tls;
 }
 
+// Every scheme but https is refused alike, whether or not "//" follows it.
+TEST_F(SheetRequest, RedirectsToAnySchemeButHttpsAreUnknownScheme) {
+  for (const char* location :
+       {"mailto:someone@example.com", "data:text/plain,USD", "about:blank", "urn:isbn:0451450523",
+        "javascript:alert(1)", "tel:+886-2-2349-3456", "ftp://127.0.0.1/sheet", "http://127.0.0.1/sheet",
+        "c:/sheet", "x-custom+scheme.1:sheet"}) {
+    SCOPED_TRACE(location);
+    const std::string url = server->url(redirect_to(location));
+    const std::string text = error_of(download_text(url, test_ca));
+    EXPECT_EQ(text.rfind(url + ": Unknown Scheme: ", 0), 0u) << text;
+  }
+  // A scheme named in any case is the same scheme.
+  EXPECT_EQ(body_of(get(redirect_to("HTTPS://127.0.0.1:" + std::to_string(server->port) + "/sheet"))), sheet);
+}
+
 TEST_F(SheetRequest, AcceptsExactlyTenMebibytesWithOrWithoutLength) {
   for (const char* chunked : {"0", "1"}) {
     SCOPED_TRACE(std::string("chunked=") + chunked);
@@ -174,18 +234,27 @@ TEST_F(SheetRequest, MalformedResponseHeadsAreTransportErrors) {
     const char* path;
     std::string prefix;
   };
-  // The client calls a 300 KB line "out of memory"; it is a malformed head.
+  // The client calls a 300 KB line "out of memory"; it is a malformed head,
+  // and so are ten thousand ordinary lines, past the limit in total.
   const Case cases[] = {
       {"/badstatus", base + "/badstatus: Bad Status: "},
       {"/badheader", base + "/badheader: Bad Header: "},
       {"/longstatus", base + "/longstatus: Bad Status: status line too long"},
       {"/longheader", base + "/longheader: Bad Header: header line too long"},
+      {"/manyheaders/350038", base + "/manyheaders/350038: Bad Header: response headers too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const std::string text = error_of(get(c.path));
     EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
   }
+}
+
+TEST_F(SheetRequest, ReadsAHeadOfUpTo300KibInAll) {
+  const std::string at_limit = "/manyheaders/" + std::to_string(head_limit);
+  const std::string past_limit = "/manyheaders/" + std::to_string(head_limit + 1);
+  EXPECT_EQ(body_of(get(at_limit)), "");
+  EXPECT_EQ(error_of(get(past_limit)), server->url(past_limit) + ": Bad Header: response headers too large");
 }
 
 TEST_F(SheetRequest, IgnoresProxiesOfTheEnvironment) {

@@ -34,6 +34,8 @@ Paths:
   /redirect/<n>/<rest>  302 to /redirect/<n-1>/<rest>, the last one to /<rest>
   /redirect-http        302 to the sheet over plain http
   /redirect-relative    302 to the sheet by the relative reference "sheet"
+  /redirect-location?to=L
+                        302 whose Location is L exactly (percent-decoded from the query)
   /slow-redirect/<n>    waits 3 s, then 302 to /slow-redirect/<n-1>; /slow-redirect/0 is
                         the sheet at once
   /redirect-to/<port>/<rest>
@@ -50,6 +52,8 @@ Paths:
   /badheader            a valid status line followed by a malformed header line
   /longheader           a valid status line followed by one header line of 300 KB
   /longstatus           a status line of 300 KB
+  /manyheaders/<n>      a 200 without a body whose head is exactly n bytes (n >= 73), all
+                        in ordinary header lines of 35 bytes (the last one longer)
   /xrt/flcsv/0/day      answers as the current mode says
 
 Modes of /xrt/flcsv/0/day: sheet, html, empty204, badutf8, status404, status503
@@ -121,6 +125,16 @@ def filler(n):
     while len(out) < n:
         out += FILLER_ROW
     return bytes(out[:n])
+
+
+def head_of_size(n):
+    """A 200 head without a body of exactly n bytes, in lines of 35 bytes."""
+    start, end = b"HTTP/1.1 200 OK\r\n", b"Content-Length: 0\r\n\r\n"
+    room = n - len(start) - len(end)
+    count, spare = divmod(room, 35)
+    lines = [b"X-Filler-%05d: abcdefghijklmnopq\r\n" % i for i in range(count)]
+    lines[-1] = lines[-1][:-2] + b"q" * spare + b"\r\n"  # the last line takes the rest
+    return start + b"".join(lines) + end
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -207,6 +221,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.body(self.server.sheet)
         elif path == "/redirect-relative":
             self.head(302, 0, extra=[("Location", "sheet")])
+        elif path == "/redirect-location":
+            self.head(302, 0, extra=[("Location", query.get("to", [""])[0])])
         elif parts[0] == "slow-redirect" and len(parts) == 2:
             count = int(parts[1])
             if count == 0:
@@ -237,6 +253,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/longheader":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Long: " + b"a" * (300 * 1000) +
                              b"\r\nContent-Length: 0\r\n\r\n")
+            self.wfile.flush()
+        elif parts[0] == "manyheaders" and len(parts) == 2:
+            self.wfile.write(head_of_size(int(parts[1])))
             self.wfile.flush()
         elif path == "/longstatus":
             self.wfile.write(b"HTTP/1.1 200 " + b"O" * (300 * 1000) + b"\r\nContent-Length: 0\r\n\r\n")

@@ -1,7 +1,7 @@
 """The Windows build of the program in a real window under Wine.
 
-Run as `test_wine_window.py --exe tessavo_loopback.exe --probe tessavo_layout_probe.exe`
-with WINEPREFIX naming the tests' prefix, under the display scripts/test
+Run as `test_wine_window.py --exe tessavo_loopback.exe --probe tessavo_layout_probe.exe
+--clipboard-holder clipboard_holder.exe` with WINEPREFIX naming the tests' prefix, under the display scripts/test
 provides. The loopback build fetches from the sheet server on
 $TESSAVO_TEST_RATE_PORT; the window is found, read and driven through X as in
 the Linux window tests (tests/window/tessavo_window.py), since Wine draws it
@@ -35,6 +35,8 @@ DESKTOP = r"HKCU\Control Panel\Desktop"
 NOTO_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 # A Chinese face without a single Latin letter, as simhei.ttf may hold.
 DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
+# Set by main: holds the clipboard open while it clicks a point of the window.
+CLIPBOARD_HOLDER = None
 # The subtitle's line under the heading, in window coordinates at scale 1.
 SUBTITLE_BAND = (18, 40, 400, 58)
 
@@ -118,6 +120,21 @@ class WineWindowTest(unittest.TestCase):
             started = time.monotonic()
             self.assertEqual(board.close(timeout=5), 0, "closing the window must end the process with 0")
             print(f"closed after {time.monotonic() - started:.2f} s")
+
+    def test_copy_arrives_while_another_program_holds_the_clipboard_briefly(self):
+        # As a clipboard history or a remote desktop does: the holder has the
+        # clipboard open when the copy button is clicked, and lets go 50 ms later.
+        with self.board_session() as (_, board):
+            board.wait_for_status("updated", name="wine_board_copy_held")
+            button = self.layout.copy_button[tw.ROW_OF["USD"]]
+            expected = tw.expected_copy(100, tw.FIXTURE_RATES["USD"])
+            board.set_clipboard("sentinel")
+            board.move_to(button)
+            holder = subprocess.run(["wine", CLIPBOARD_HOLDER, str(button[0]), str(button[1]), "50"],
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(holder.returncode, 0, holder.stderr)
+            self.assertTrue(tw.wait_until(lambda: board.clipboard() == expected, 5),
+                            f"the copy was lost: the clipboard holds {board.clipboard()!r}, not {expected}")
 
     def test_chinese_text_comes_from_msjh_ttc(self):
         bands = {}
@@ -218,10 +235,13 @@ class WineWindowTest(unittest.TestCase):
 
 
 def main():
+    global CLIPBOARD_HOLDER
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--clipboard-holder", required=True)
     options, rest = parser.parse_known_args()
+    CLIPBOARD_HOLDER = os.path.abspath(options.clipboard_holder)
     reason = None
     if not os.environ.get("DISPLAY"):
         reason = "DISPLAY is unset"
