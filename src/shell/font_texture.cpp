@@ -5,8 +5,6 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "shell/heap_trim.h"
-
 #ifndef GL_RED
 #define GL_RED 0x1903
 #endif
@@ -80,8 +78,8 @@ void choose_font_texture_format() {
       context_takes_one_channel() ? ImTextureFormat_Alpha8 : ImTextureFormat_RGBA32;
 }
 
-void serve_font_textures(ImDrawData& draw_data) {
-  if (draw_data.Textures == nullptr) return;
+bool serve_font_textures(ImDrawData& draw_data) {
+  if (draw_data.Textures == nullptr) return false;
   bool requested = false;
   bool saved = false;
   GLint last_texture = 0;
@@ -118,5 +116,5 @@ void serve_font_textures(ImDrawData& draw_data) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
     glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
   }
-  if (requested) give_back_free_heap();
+  return requested;
 }

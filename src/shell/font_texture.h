@@ -15,7 +15,8 @@ void choose_font_texture_format();
 
 // Serves the one-channel textures' requests in `draw_data` (create, update,
 // destroy) before the back end sees them; the back end deletes what is left
-// when it shuts down, as it deletes its own. After any request of any
-// texture, free heap goes back to the system: loading glyphs frees FreeType's
-// working memory and a grown atlas its old pixels. Needs the context current.
-void serve_font_textures(ImDrawData& draw_data);
+// when it shuts down, as it deletes its own. Returns whether any texture had
+// a request: loading glyphs frees FreeType's working memory and a grown
+// atlas its old pixels, worth handing back once the frame is shown. Needs
+// the context current.
+bool serve_font_textures(ImDrawData& draw_data);

@@ -11,6 +11,7 @@
 #include "shell/clipboard.h"
 #include "shell/draw_data_hash.h"
 #include "shell/font_texture.h"
+#include "shell/heap_trim.h"
 #include "shell/shell_frame_context.h"
 
 namespace {
@@ -23,10 +24,11 @@ void paint(GLFWwindow* window) {
   // The toolkit's default clear colour, premultiplied; the panel covers it.
   glClearColor(9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  serve_font_textures(*ImGui::GetDrawData());
+  const bool textures_changed = serve_font_textures(*ImGui::GetDrawData());
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
   startup_mark("first_swap");
+  if (textures_changed) give_back_free_heap();
 }
 
 }  // namespace
