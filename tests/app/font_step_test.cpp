@@ -257,9 +257,30 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
     ctx.scale = scale;
     run_frame();
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, scale);
-    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body)) << "the default is the body";
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontSizeBase, font_size_for(FontRole::body))
+        << "the default is the body";
     EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, std::trunc(defaults.ItemSpacing.x * scale));
   }
+}
+
+// Both fonts draw with the Chinese face; FreeType opens it once for both,
+// and each font still gets its own glyphs at its own sizes.
+TEST_F(FontStepFrame, TheChineseFaceIsOpenedOnceForBothFonts) {
+  const auto noto = noto_bytes();
+  if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
+  start(noto_search(*noto));
+  run_frame();
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  std::map<const void*, std::vector<void*>> faces;
+  for (const ImFontConfig& source : atlas.Sources) faces[source.FontData].push_back(source.FontLoaderData);
+  ASSERT_EQ(faces.size(), 3u) << "the Chinese face and the two embedded ones";
+  ASSERT_TRUE(faces.contains(noto->data()));
+  const std::vector<void*>& cjk = faces.at(noto->data());
+  ASSERT_EQ(cjk.size(), 2u);
+  EXPECT_NE(cjk[0], nullptr);
+  EXPECT_EQ(cjk[0], cjk[1]);
+  EXPECT_NEAR(advance(FontRole::caption, zai), 11.0f * ideograph_em, advance_tolerance);
+  EXPECT_NEAR(advance(FontRole::result, zai), 15.0f * ideograph_em, advance_tolerance);
 }
 
 // The board measures a role without pushing it (board/font_roles.h): the
