@@ -12,6 +12,7 @@ build_packages=(
 test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
   desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi fonts-droid-fallback
+  dbus at-spi2-core python3-pyatspi orca
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
