@@ -174,8 +174,9 @@ bool FontStep::prepare(const FrameContext& ctx) {
   // The atlas is marked unbuilt whenever a frame rasterised glyphs, until the
   // next frame begins. Loading them read pages of the mapped Chinese font;
   // they stay in the page cache, from where the next load reads them again,
-  // so the process need not keep them.
-  if (chinese && !ImGui::GetIO().Fonts->TexIsBuilt) chinese->bytes.release_pages();
+  // so the process need not keep them. (Before the fonts are added, the
+  // pages the search read are about to be read again by FreeType.)
+  if (fonts_added && chinese && !ImGui::GetIO().Fonts->TexIsBuilt) chinese->bytes.release_pages();
   bool changed = false;
   if (!fonts_added) {
     add_fonts();
