@@ -41,7 +41,7 @@ FontSearch program_font_search() {
 int main() {
   startup_mark("main");
   const RunningMark running;
-  // Before any thread exists: it briefly changes the process's environment,
+  // Before any thread exists: it changes the process's environment,
   // which is only safe while nothing else can read it.
   prepare_http_client();
   // Then at once, so that the font search overlaps the window system's start.

@@ -32,3 +32,34 @@ inline constexpr Palette board_palette{
     .panel_fill = {245, 246, 250},
     .card_border = {229, 231, 235},
 };
+
+// The colours a high-contrast desktop asks programs to draw with (on Windows
+// the system colours of the same names), in place of the board's own.
+struct SystemColors {
+  Rgb window;          // fills behind text
+  Rgb window_text;     // text on those fills, and borders
+  Rgb button_face;     // a button's fill
+  Rgb button_text;     // a button's caption
+  Rgb highlight;       // the fill of what is selected or focused
+  Rgb highlight_text;  // text on that fill
+  Rgb gray_text;       // text that is unavailable
+  Rgb hot_light;       // text that acts, as a link does
+  friend constexpr bool operator==(const SystemColors&, const SystemColors&) = default;
+};
+
+// The board in the desktop's high-contrast colours: every text in the text
+// colour on the window colour, whatever it means (the words say it), and the
+// card drawn by its border alone, since a high-contrast user chose exactly
+// these two to read by.
+[[nodiscard]] constexpr Palette high_contrast_palette(const SystemColors& system) {
+  return Palette{
+      .title_color = system.window_text,
+      .muted_color = system.window_text,
+      .card_fill = system.window,
+      .rate_color = system.window_text,
+      .result_color = system.window_text,
+      .error_color = system.window_text,
+      .panel_fill = system.window,
+      .card_border = system.window_text,
+  };
+}

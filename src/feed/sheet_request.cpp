@@ -1,6 +1,7 @@
 // The rate sheet GET over libcurl. The code here only runs transfers and
 // writes down what each one did (TransferReport); request_error_text decides
-// what that means.
+// what that means. libcurl and OpenSSL are called through the table of
+// http_library.h, which the first request loads.
 //
 // Redirects are followed here, one transfer with a fresh handle per answer,
 // rather than by libcurl: libcurl would follow any 3xx answer that carries a
@@ -20,12 +21,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <curl/curl.h>
-#include <openssl/ssl.h>
+#include <variant>
 
 #include "core/ascii_text.h"
 #include "core/unicode.h"
+#include "feed/http_library.h"
 #include "feed/request_error_text.h"
 
 namespace {
@@ -35,16 +35,8 @@ constexpr long connect_timeout_seconds = 30;
 constexpr const char* user_agent = "Mozilla/5.0 vessarin";
 constexpr const char* key_log_variable = "SSLKEYLOGFILE";
 
-// Windows' C runtime has _putenv_s, which also sets the process environment
-// libcurl reads there, in place of setenv and unsetenv.
-void set_variable(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  setenv(name, value, 1);
-#endif
-}
-
+// Windows' C runtime has _putenv_s, which also changes the process
+// environment libcurl reads there, in place of unsetenv.
 void unset_variable(const char* name) {
 #ifdef _WIN32
   _putenv_s(name, "");
@@ -56,25 +48,29 @@ void unset_variable(const char* name) {
 std::once_flag http_client_prepared;
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  const HttpLibrary* http = nullptr;
+  void operator()(CURL* easy) const { http->easy_cleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  const HttpLibrary* http = nullptr;
+  void operator()(CURLU* url) const { http->url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 struct CurlText {
+  const HttpLibrary& http;
   char* text = nullptr;
-  CurlText() = default;
+  explicit CurlText(const HttpLibrary& library) : http(library) {}
   CurlText(const CurlText&) = delete;
   CurlText& operator=(const CurlText&) = delete;
-  ~CurlText() { curl_free(text); }
+  ~CurlText() { http.free(text); }
 };
 
 // What the callbacks of one transfer write to.
 struct Transfer {
+  const HttpLibrary* http = nullptr;
   CURL* easy = nullptr;
   TransferReport* report = nullptr;
   std::string* body = nullptr;
@@ -115,7 +111,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (!trim_ascii_space(line).empty()) return length;
 
   long status = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  transfer.http->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 100 && status < 200) {
     report.head = HeadProgress::none;  // an interim answer; the real one follows
     return length;
@@ -138,15 +134,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // The TLS context's slot that points at the report of its transfer.
-int report_slot() {
-  static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+int report_slot(const HttpLibrary& http) {
+  static const int slot =
+      http.get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return slot;
 }
 
 void on_tls_event(const SSL* ssl, int where, int value) {
   if ((where & SSL_CB_ALERT) == 0 || (where & SSL_CB_READ) == 0) return;
-  if (SSL_alert_type_string(value)[0] != 'F') return;  // only fatal alerts refuse
-  auto* report = static_cast<TransferReport*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), report_slot()));
+  if ((value >> 8) != SSL3_AL_FATAL) return;  // the alert's level; only fatal alerts refuse
+  // A handshake runs inside the library, so it is loaded by now.
+  const auto* http = std::get<const HttpLibrary*>(load_http_library());
+  auto* report =
+      static_cast<TransferReport*>(http->ctx_get_ex_data(http->get_ssl_ctx(ssl), report_slot(*http)));
   if (report != nullptr) report->tls_alert = true;
 }
 
@@ -154,11 +154,13 @@ void on_tls_event(const SSL* ssl, int where, int value) {
 // handshake.
 CURLcode on_tls_context(CURL* /*easy*/, void* tls_context, void* user) {
   auto* context = static_cast<SSL_CTX*>(tls_context);
+  auto& transfer = *static_cast<Transfer*>(user);
+  const HttpLibrary& http = *transfer.http;
   // libcurl sets a key-log callback when SSLKEYLOGFILE named a file at its
   // start; the secrets of our connections are never written anywhere.
-  SSL_CTX_set_keylog_callback(context, nullptr);
-  SSL_CTX_set_ex_data(context, report_slot(), user);
-  SSL_CTX_set_info_callback(context, on_tls_event);
+  http.ctx_set_keylog_callback(context, nullptr);
+  http.ctx_set_ex_data(context, report_slot(http), transfer.report);
+  http.ctx_set_info_callback(context, on_tls_event);
   return CURLE_OK;
 }
 
@@ -211,13 +213,13 @@ ClientResult client_result(CURLcode code) {
 
 // "host:port" of `url` as the resolver is asked for it; empty when the URL
 // does not parse.
-std::string host_and_port(const std::string& url) {
-  const UrlHandle parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  CurlText host;
-  CurlText port;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
-      curl_url_get(parsed.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+std::string host_and_port(const HttpLibrary& http, const std::string& url) {
+  const UrlHandle parsed(http.url(), {&http});
+  if (!parsed || http.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  CurlText host(http);
+  CurlText port(http);
+  if (http.url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
+      http.url_get(parsed.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK) {
     return {};
   }
   return std::string(host.text) + ":" + port.text;
@@ -232,109 +234,112 @@ struct ResolvedLocation {
   std::string error;
 };
 
-ResolvedLocation resolve_location(const std::string& base, const std::string& location) {
+ResolvedLocation resolve_location(const HttpLibrary& http, const std::string& base,
+                                  const std::string& location) {
   // Refused here rather than by the next transfer: the URL parser cannot
   // read a scheme without "//" after it and would call it a bad URL.
   if (leaves_https(location)) {
     return {std::nullopt, ClientResult::unsupported_protocol,
-            "redirect to " + location + ": " + curl_url_strerror(CURLUE_UNSUPPORTED_SCHEME)};
+            "redirect to " + location + ": " + http.url_strerror(CURLUE_UNSUPPORTED_SCHEME)};
   }
-  const auto unreadable = [&location](CURLUcode code) {
+  const auto unreadable = [&http, &location](CURLUcode code) {
     return ResolvedLocation{std::nullopt, ClientResult::bad_url,
-                            "redirect to " + location + ": " + curl_url_strerror(code)};
+                            "redirect to " + location + ": " + http.url_strerror(code)};
   };
-  const UrlHandle parsed(curl_url());
+  const UrlHandle parsed(http.url(), {&http});
   if (!parsed) return unreadable(CURLUE_OUT_OF_MEMORY);
-  CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0);
+  CURLUcode code = http.url_set(parsed.get(), CURLUPART_URL, base.c_str(), 0);
   if (code == CURLUE_OK) {
-    code = curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    code = http.url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
   }
   // User information in the target would go out as an Authorization header,
   // and the request sends no header beyond its three. Dropped, it also stays
   // out of the URL that an error text names.
   for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
-    if (code == CURLUE_OK) code = curl_url_set(parsed.get(), part, nullptr, 0);
+    if (code == CURLUE_OK) code = http.url_set(parsed.get(), part, nullptr, 0);
   }
-  CurlText url;
-  if (code == CURLUE_OK) code = curl_url_get(parsed.get(), CURLUPART_URL, &url.text, 0);
+  CurlText url(http);
+  if (code == CURLUE_OK) code = http.url_get(parsed.get(), CURLUPART_URL, &url.text, 0);
   if (code != CURLUE_OK) return unreadable(code);
   return {std::string(url.text), ClientResult::ok, {}};
 }
 
 void configure(CURL* easy, const std::string& url, std::string_view ca_pem, bool first, long timeout_ms,
                Transfer& transfer, char* error_buffer) {
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+  const auto set = transfer.http->easy_setopt;
+  set(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  set(easy, CURLOPT_NOSIGNAL, 1L);
+  set(easy, CURLOPT_URL, url.c_str());
+  set(easy, CURLOPT_HTTPGET, 1L);
+  set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(easy, CURLOPT_USERAGENT, user_agent);
+  set(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
+  set(easy, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
   // Never let a redirect take the request off TLS.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, first ? "http,https" : "https");
+  set(easy, CURLOPT_PROTOCOLS_STR, first ? "http,https" : "https");
   // An empty proxy overrides the proxy variables of the environment.
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  set(easy, CURLOPT_PROXY, "");
 
   // Only the given roots: clearing the file and directory stops curl from
   // falling back to the system store it was built with.
   curl_blob roots{const_cast<char*>(ca_pem.data()), ca_pem.size(), CURL_BLOB_COPY};
-  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-  curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, transfer.report);
+  set(easy, CURLOPT_CAINFO_BLOB, &roots);
+  set(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  set(easy, CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
+  set(easy, CURLOPT_SSL_CTX_DATA, &transfer);
 
   // The size limit lives in the write callback rather than in curl's file size
   // check: that check fires on the Content-Length header, before the status
   // of a failed answer could be reported.
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  set(easy, CURLOPT_HEADERFUNCTION, on_header);
+  set(easy, CURLOPT_HEADERDATA, &transfer);
+  set(easy, CURLOPT_WRITEFUNCTION, on_body);
+  set(easy, CURLOPT_WRITEDATA, &transfer);
 }
 
 // One transfer of `url` within `timeout_ms`, written down in `report`; the
 // body of a final answer goes to `body`. Returns the Location of its head.
-std::string run_transfer(const std::string& url, std::string_view ca_pem, bool first, long timeout_ms,
-                         TransferReport& report, std::string& body) {
-  const EasyHandle easy(curl_easy_init());
+std::string run_transfer(const HttpLibrary& http, const std::string& url, std::string_view ca_pem, bool first,
+                         long timeout_ms, TransferReport& report, std::string& body) {
+  const EasyHandle easy(http.easy_init(), {&http});
   if (!easy) {
     report.result = ClientResult::other;
-    report.client_message = curl_easy_strerror(CURLE_FAILED_INIT);
+    report.client_message = http.easy_strerror(CURLE_FAILED_INIT);
     return {};
   }
-  Transfer transfer{easy.get(), &report, &body, {}, 0};
+  Transfer transfer{&http, easy.get(), &report, &body, {}, 0};
   char error_buffer[CURL_ERROR_SIZE] = {};
   configure(easy.get(), url, ca_pem, first, timeout_ms, transfer, error_buffer);
 
-  const CURLcode code = curl_easy_perform(easy.get());
+  const CURLcode code = http.easy_perform(easy.get());
   report.result = client_result(code);
-  report.client_message = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  report.client_message = error_buffer[0] != '\0' ? error_buffer : http.easy_strerror(code);
   // curl learns its local port once the TCP connection stands, whatever
   // happens to TLS afterwards. The handle is this transfer's own, so the
   // port cannot be an earlier connection's.
   long local_port = 0;
-  curl_easy_getinfo(easy.get(), CURLINFO_LOCAL_PORT, &local_port);
+  http.easy_getinfo(easy.get(), CURLINFO_LOCAL_PORT, &local_port);
   report.connected = local_port != 0;
   return transfer.location;
 }
 
 long milliseconds_until(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   // 0 would mean no limit at all to curl.
   return left.count() > 0 ? static_cast<long>(left.count()) : 1L;
 }
 
 // The record of a request whose next transfer asks for `url`.
-TransferReport next_transfer(const TransferReport& before, const std::string& url) {
+TransferReport next_transfer(const HttpLibrary& http, const TransferReport& before, const std::string& url) {
   TransferReport report;
   report.first_url = before.first_url;
   report.redirects = before.redirects;
   report.final_url = url;
-  report.final_host_port = host_and_port(url);
+  report.final_host_port = host_and_port(http, url);
   return report;
 }
 
@@ -343,43 +348,45 @@ TransferReport next_transfer(const TransferReport& before, const std::string& ur
 void prepare_http_client() {
   std::call_once(http_client_prepared, [] {
     // libcurl opens the file that SSLKEYLOGFILE names while it sets up TLS
-    // for the process, to write every connection's secrets into it. Hidden
-    // for that moment, the variable leaves no file behind.
-    const char* key_log = std::getenv(key_log_variable);
-    const std::optional<std::string> saved = key_log != nullptr ? std::optional<std::string>(key_log) : std::nullopt;
-    if (saved) unset_variable(key_log_variable);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (saved) set_variable(key_log_variable, saved->c_str());
+    // for the process, to write every connection's secrets into it. That
+    // happens on the first fetch thread, when other threads may read the
+    // environment, so the variable goes now, for the rest of the run: the
+    // program starts no other program that could want it.
+    if (std::getenv(key_log_variable) != nullptr) unset_variable(key_log_variable);
   });
 }
 
 DownloadResult download_text(const std::string& url, std::string_view ca_pem) {
-  prepare_http_client();
+  const HttpLibraryLoad library = load_http_library();
+  if (const auto* unavailable = std::get_if<std::string_view>(&library))
+    return DownloadError{std::string(*unavailable)};
+  const HttpLibrary& http = *std::get<const HttpLibrary*>(library);
+
   const auto deadline = std::chrono::steady_clock::now() + overall_timeout;
   TransferReport report;
   report.first_url = url;
-  report = next_transfer(report, url);
+  report = next_transfer(http, report, url);
   std::string body;
   for (;;) {
-    const std::string location =
-        run_transfer(report.final_url, ca_pem, report.redirects == 0, milliseconds_until(deadline), report, body);
+    const std::string location = run_transfer(http, report.final_url, ca_pem, report.redirects == 0,
+                                              milliseconds_until(deadline), report, body);
     if (report.head != HeadProgress::complete || !is_redirect(report.status, !location.empty())) break;
     if (report.redirects + 1 >= redirect_limit) {
       report.redirect_limit_reached = true;
       break;
     }
-    const ResolvedLocation target = resolve_location(report.final_url, location);
+    const ResolvedLocation target = resolve_location(http, report.final_url, location);
     if (!target.url) {
       // The target fails as a transfer that never began: no head, no
       // connection.
-      TransferReport refused = next_transfer(report, report.final_url);
+      TransferReport refused = next_transfer(http, report, report.final_url);
       refused.result = target.failure;
       refused.client_message = target.error;
       report = std::move(refused);
       break;
     }
     ++report.redirects;
-    report = next_transfer(report, *target.url);
+    report = next_transfer(http, report, *target.url);
   }
   if (std::optional<std::string> error = request_error_text(report)) return DownloadError{std::move(*error)};
   return decode_utf8_lossy(body);

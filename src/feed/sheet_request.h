@@ -14,15 +14,16 @@ struct DownloadError {
 // The body decoded as UTF-8, or the error text.
 using DownloadResult = std::variant<std::string, DownloadError>;
 
-// Prepares the HTTP client library for the process. Call while the process has
-// no other thread (the environment is changed for a moment); later calls do
-// nothing. It hides
-// SSLKEYLOGFILE from the environment for that moment, so that no key log
-// file is opened.
+// Readies the process for the HTTP client library: removes SSLKEYLOGFILE
+// from the environment for the rest of the run, so that the library, set up
+// later on the first fetch thread, opens no key log file. Call while the
+// process has no other thread (it changes the environment); later calls do
+// nothing.
 void prepare_http_client();
 
 // One GET of `url`, trusting only the PEM certificates in `ca_pem`. A fresh
-// client per call; nothing is kept between calls.
+// client per call; nothing is kept between calls but the library itself,
+// loaded and set up by the first call (http_library.h).
 [[nodiscard]] DownloadResult download_text(const std::string& url, std::string_view ca_pem);
 
 // The rate sheet URL and the built-in roots, both fixed at build time.

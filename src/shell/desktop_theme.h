@@ -5,10 +5,14 @@
 // waiting. Each platform answers in a file of its own, which the build picks
 // (desktop_theme_portal_linux.cpp asks the XDG desktop portal); where a
 // platform has no answer the appearance stays unreported, which the shell
-// draws dark.
+// draws dark. High contrast is asked for and followed the same way, where
+// the platform has it (desktop_theme_registry_win32.cpp).
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "core/palette.h"
 
 enum class Appearance { dark, light, unreported };
 
@@ -18,6 +22,11 @@ class DesktopTheme {
 
   // The latest answer; unreported until the platform gave one. Never blocks.
   [[nodiscard]] virtual Appearance current() const = 0;
+
+  // The system's colours while the desktop asks for high contrast; none
+  // while it does not, or where the platform has no such setting. Never
+  // blocks; a change to it wakes the loop as current()'s does.
+  [[nodiscard]] virtual std::optional<SystemColors> high_contrast() const { return std::nullopt; }
 };
 
 // Starts watching. `wake` is called from the watcher's thread after current()

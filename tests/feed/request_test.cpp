@@ -342,6 +342,39 @@ TEST(SheetRequestTls, SslKeyLogFileGetsNoFile) {
   }
 }
 
+// The file the dynamic loader opens for `soname`, from its cache.
+std::string loader_path(const std::string& soname) {
+  FILE* cache = popen("ldconfig -p", "r");
+  if (cache == nullptr) return {};
+  std::string path;
+  char line[1024];
+  while (std::fgets(line, sizeof line, cache) != nullptr) {
+    const std::string text(line);
+    const auto arrow = text.find(" => ");
+    if (path.empty() && text.find(soname + " ") != std::string::npos && arrow != std::string::npos) {
+      path = text.substr(arrow + 4, text.find_last_not_of("\r\n") - arrow - 3);
+    }
+  }
+  pclose(cache);
+  return path;
+}
+
+// The probe in a mount namespace of its own, where the file of libcurl.so.4
+// reads as empty: the request fails with a text instead of the process.
+TEST(SheetRequestLibrary, AnUnloadableLibcurlIsAFailureText) {
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "unshare -m is not allowed here";
+  }
+  const std::string library = loader_path("libcurl.so.4");
+  ASSERT_FALSE(library.empty()) << "ldconfig -p names no libcurl.so.4";
+  const SheetServer server;
+  const std::string output =
+      probe_output("unshare -m sh -c 'mount --bind /dev/null " + library + " && exec \"$0\" \"$@\"'",
+                   server.url("/sheet"));
+  EXPECT_EQ(output.rfind("error HTTPS client unavailable: " + library + ": ", 0), 0u) << output;
+  EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line of error text";
+}
+
 // Run in a network namespace of its own, so the lookup cannot leave the machine.
 TEST(SheetRequestDns, UnresolvableHostIsDnsFailed) {
   if (std::system("unshare -n true >/dev/null 2>&1") != 0) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Debian package that CPack makes from a build tree.
 #
-#   check_package.sh build BUILD_DIR WORK_DIR VERSION
+#   check_package.sh build BUILD_DIR WORK_DIR VERSION [SONAME...]
 #       runs cpack with BUILD_DIR's configuration into WORK_DIR, checks the control
 #       fields and the file list, unpacks the package with dpkg -x into WORK_DIR/root
-#       and validates the installed desktop entry, AppStream data and icons.
+#       and validates the installed desktop entry, AppStream data and icons. Each
+#       SONAME is a library the program loads itself, which Depends must cover too.
 #   check_package.sh start WORK_DIR
 #       starts the unpacked binary on $DISPLAY, waits for its window, checks the
 #       window's WM_CLASS against the desktop entry, closes the window and expects
@@ -43,6 +44,8 @@ depends_names() {
 
 build_and_inspect() {
   local build_dir=$1 work_dir=$2 version=$3
+  shift 3
+  local loaded=("$@")
   if [ ! -f "$build_dir/CPackConfig.cmake" ]; then
     echo "No CPackConfig.cmake in $build_dir: configure the project first" >&2
     return 1
@@ -106,6 +109,19 @@ build_and_inspect() {
       continue
     fi
     depends_names "$depends" | grep -qx "$package" || fail "Depends lacks $package, which provides $soname"
+  done
+  # The ones it loads when it first needs them, as the dynamic loader finds them.
+  for soname in "${loaded[@]}"; do
+    path=$(ldconfig -p | awk -v so="$soname" '$1 == so && !found {print $NF; found = 1}')
+    if [ -z "$path" ]; then
+      fail "the loader finds no $soname"
+      continue
+    fi
+    if ! package=$(owner_of "$path"); then
+      fail "no installed package owns $path ($soname)"
+      continue
+    fi
+    depends_names "$depends" | grep -qx "$package" || fail "Depends lacks $package, which provides $soname (loaded at run time)"
   done
 
   local desktop="$root/usr/share/applications/tessavo.desktop"
@@ -208,15 +224,16 @@ start_installed() {
 
 case "${1:-}" in
   build)
-    [ $# -eq 4 ] || { echo "usage: $0 build BUILD_DIR WORK_DIR VERSION" >&2; exit 2; }
-    build_and_inspect "$2" "$3" "$4"
+    [ $# -ge 4 ] || { echo "usage: $0 build BUILD_DIR WORK_DIR VERSION [SONAME...]" >&2; exit 2; }
+    shift
+    build_and_inspect "$@"
     ;;
   start)
     [ $# -eq 2 ] || { echo "usage: $0 start WORK_DIR" >&2; exit 2; }
     start_installed "$2"
     ;;
   *)
-    echo "usage: $0 build BUILD_DIR WORK_DIR VERSION | start WORK_DIR" >&2
+    echo "usage: $0 build BUILD_DIR WORK_DIR VERSION [SONAME...] | start WORK_DIR" >&2
     exit 2
     ;;
 esac

@@ -6,7 +6,9 @@
 - core/ includes the standard library and core/ only;
 - feed/ includes nothing of the UI layer (app/, board/) or the shell;
 - only shell/ includes GLFW, OpenGL, ImGui's platform back ends and the
-  platform's own interfaces (X11, D-Bus, fontconfig, Win32, POSIX).
+  platform's own interfaces (X11, D-Bus, fontconfig, Win32, POSIX); a file of
+  feed/ that the build picks per platform (NAME_linux.cpp and the like) may
+  include the platform's library loader, to load the network libraries.
 
 Prints each offending line as FILE:LINE: the include and the rule, and exits
 1 when there is one.
@@ -34,10 +36,12 @@ PLATFORM = re.compile(r"^(GLFW/|GL/|GLES\d*/|glad/|backends/imgui_impl_|imgui_im
                       r"|windows\.h$|winuser\.h$|shlobj\.h$|dwmapi\.h$|unistd\.h$|fcntl\.h$|dlfcn\.h$"
                       r"|pthread\.h$|sys/|CoreFoundation/|Cocoa/)", re.IGNORECASE)
 UI_LAYER = re.compile(r"^(app|board|shell)/")
+PLATFORM_FILE = re.compile(r"_(linux|posix|win32|macos)\.cpp$")
+LIBRARY_LOADER = ("dlfcn.h",)
 
 
-def offences(layer, header):
-    """The rules `header`, included from a file of `layer`, breaks."""
+def offences(layer, header, name=""):
+    """The rules `header`, included from the file `name` of `layer`, breaks."""
     found = []
     if layer == "core" and header not in STANDARD and not header.startswith("core/"):
         found.append("core/ includes the standard library and core/ only")
@@ -45,7 +49,8 @@ def offences(layer, header):
         found.append("feed/ includes nothing of app/, board/ or shell/")
     if layer in ("core", "feed") and header.startswith("imgui"):
         found.append("the core and the feed include no ImGui")
-    if layer != "shell" and PLATFORM.match(header):
+    feed_loader = layer == "feed" and PLATFORM_FILE.search(name) and header in LIBRARY_LOADER
+    if layer != "shell" and PLATFORM.match(header) and not feed_loader:
         found.append("only shell/ includes GLFW, OpenGL and platform interfaces")
     return found
 
@@ -69,7 +74,7 @@ def main(argv):
                 for number, line in enumerate(text, 1):
                     match = INCLUDE.match(line)
                     if match:
-                        for rule in offences(layer, match.group(2)):
+                        for rule in offences(layer, match.group(2), name):
                             problems.append(f"src/{relative}:{number}: {match.group(2)}: {rule}")
     if checked == 0:
         print(f"no sources under {source}", file=sys.stderr)

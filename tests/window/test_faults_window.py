@@ -10,6 +10,7 @@ seed is printed so that a failing burst can be repeated.
 import contextlib
 import os
 import random
+import subprocess
 import sys
 import threading
 import time
@@ -103,6 +104,24 @@ class FaultsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertLess(elapsed, 1.0, f"the program took {elapsed:.2f} s to end: it waited for the fetch")
         self.assertEqual(program.process.stderr.read(), b"")
+
+    def test_close_while_the_first_request_loads_its_library_exits_0(self):
+        # The first fetch loads the HTTP library on its thread right after the
+        # window appears; closes at a few points around that load and the
+        # handshake after it all end the program cleanly.
+        server = tw.SheetServer.from_environment()
+        self.addCleanup(server.stop)
+        for delay_ms in (0, 0, 2, 5, 10, 15, 20, 30):
+            with self.subTest(delay_ms=delay_ms), tw.Program() as program:
+                program.wait_for_window()
+                time.sleep(delay_ms / 1000)
+                program.request_close()
+                try:
+                    status = program.process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    status = None
+                self.assertEqual(status, 0)
+                self.assertEqual(program.process.stderr.read(), b"")
 
     def test_window_stays_responsive_while_a_fetch_stalls_then_fails_then_serves(self):
         server, program = self.session()

@@ -7,7 +7,8 @@ set -euo pipefail
 objdump=$1
 shift
 # Windows' own DLLs the program may use; anything else would have to ship.
-system_dlls="advapi32 bcrypt crypt32 dwmapi gdi32 imm32 kernel32 msvcrt ole32 oleaut32
+# OLEACC, OLE32 and OLEAUT32 serve screen readers (MSAA and COM).
+system_dlls="advapi32 bcrypt crypt32 dwmapi gdi32 imm32 kernel32 msvcrt ole32 oleacc oleaut32
   opengl32 shcore shell32 user32 uxtheme winmm ws2_32"
 status=0
 for program in "$@"; do
