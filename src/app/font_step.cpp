@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/font_preparation.h"
+#include "app/shared_face_loader.h"
 #include "board/font_roles.h"
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
@@ -145,6 +146,7 @@ void FontStep::add_fonts() {
   chinese = searched ? std::move(searched->found) : find_cjk_font(search);
 
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.SetFontLoader(shared_face_loader());
   const Face latin = face_of(tessavo_latin_font, tessavo_latin_font_size, 0);
   const Face mono = face_of(tessavo_mono_font, tessavo_mono_font_size, 0);
   // Within one font the first face that has a glyph provides it: the
@@ -169,6 +171,12 @@ void FontStep::add_fonts() {
 }
 
 bool FontStep::prepare(const FrameContext& ctx) {
+  // The atlas is marked unbuilt whenever a frame rasterised glyphs, until the
+  // next frame begins. Loading them read pages of the mapped Chinese font;
+  // they stay in the page cache, from where the next load reads them again,
+  // so the process need not keep them. (Before the fonts are added, the
+  // pages the search read are about to be read again by FreeType.)
+  if (fonts_added && chinese && !ImGui::GetIO().Fonts->TexIsBuilt) chinese->bytes.release_pages();
   bool changed = false;
   if (!fonts_added) {
     add_fonts();

@@ -167,21 +167,17 @@ void amount_field(std::string& text, const ImRect& box, const AmountFieldNode& n
 }  // namespace
 
 ImVec2 converter_size(const FrameContext& ctx) {
-  push_font(FontRole::row_label);
-  const ImVec2 arrow =
-      ImGui::CalcTextSize(ui_text::arrow.data(), ui_text::arrow.data() + ui_text::arrow.size());
-  ImGui::PopFont();
+  const ImVec2 arrow = text_size(FontRole::row_label, ui_text::arrow);
   return ImVec2(points(ctx, box_width_points) + ImGui::GetStyle().ItemSpacing.x + arrow.x,
                 std::max(points(ctx, box_height_points), arrow.y));
 }
 
 Conversion show_converter(std::string_view code, double rate,
-                          std::unordered_map<std::string, std::string>& amounts, Rgb muted_color,
+                          std::unordered_map<std::string, std::string>& amounts, ImVec2 size, Rgb muted_color,
                           const AmountFieldNode& node, FrameContext& ctx) {
   std::string& text = amounts.try_emplace(std::string(code), "0").first->second;
 
   // The box is centred against the arrow when the arrow is the taller one.
-  const ImVec2 size = converter_size(ctx);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 origin(at.x, std::floor(at.y + (size.y - points(ctx, box_height_points)) * 0.5f));
   const ImRect box(

@@ -26,7 +26,7 @@ struct AmountFieldNode {
 
 // Draws the field and the arrow and describes the field; a screen reader's
 // text for the field replaces the amount, and its focus request focuses it,
-// as typing and a click would.
+// as typing and a click would. `size` is converter_size.
 Conversion show_converter(std::string_view code, double rate,
-                          std::unordered_map<std::string, std::string>& amounts, Rgb muted_color,
+                          std::unordered_map<std::string, std::string>& amounts, ImVec2 size, Rgb muted_color,
                           const AmountFieldNode& node, FrameContext& ctx);

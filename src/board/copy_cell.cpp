@@ -31,41 +31,46 @@ std::string_view caption(bool recently_copied_flag) {
 }
 
 ImVec2 button_size(bool recently_copied_flag, const FrameContext& ctx) {
-  const std::string_view text = caption(recently_copied_flag);
   const ImGuiStyle& style = ImGui::GetStyle();
-  push_font(FontRole::caption);
-  const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  ImGui::PopFont();
-  return ImVec2(std::max(points(ctx, button_min_width_points), text_size.x + 2.0f * style.FramePadding.x),
-                std::max(points(ctx, button_min_height_points), text_size.y + 2.0f * style.FramePadding.y));
+  const ImVec2 text = text_size(FontRole::caption, caption(recently_copied_flag));
+  return ImVec2(std::max(points(ctx, button_min_width_points), text.x + 2.0f * style.FramePadding.x),
+                std::max(points(ctx, button_min_height_points), text.y + 2.0f * style.FramePadding.y));
 }
+
+// The field's height: the amount's line and the frame's padding.
+float label_height() { return font_pixels(FontRole::result) + 2.0f * ImGui::GetStyle().FramePadding.y; }
 
 // The amount field is as wide as its text plus its padding and a caret's
 // width, so the text never scrolls.
 ImVec2 label_size(std::string_view text) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  push_font(FontRole::result);
-  const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  const float height = ImGui::GetFrameHeight();
-  ImGui::PopFont();
-  return ImVec2(std::ceil(text_size.x) + 2.0f * style.FramePadding.x + 1.0f, height);
+  const float text_width = text_size(FontRole::result, text).x;
+  return ImVec2(std::ceil(text_width) + 2.0f * ImGui::GetStyle().FramePadding.x + 1.0f, label_height());
 }
 
 }  // namespace
 
-ImVec2 copy_cell_size(std::string_view amount_text, bool recently_copied_flag, const FrameContext& ctx) {
-  const ImVec2 button = button_size(recently_copied_flag, ctx);
-  const ImVec2 label = label_size(amount_text);
-  return ImVec2(label.x + spaced_gap_x(ctx, label_gap_points) + button.x, std::max(button.y, label.y));
+float copy_cell_height(const FrameContext& ctx) {
+  // Neither the caption's width nor the amount's changes the height.
+  return std::max(button_size(false, ctx).y, label_height());
 }
 
-void show_copy_cell(std::string text, std::optional<double> value, bool recently_copied_flag,
-                    std::optional<LastCopy>& last_copy, std::string_view code, Rgb result_color,
-                    const CopyCellNodes& nodes, FrameContext& ctx) {
+CopyCellLayout copy_cell_layout(std::string_view amount_text, bool recently_copied_flag,
+                                const FrameContext& ctx) {
+  CopyCellLayout layout;
+  layout.button = button_size(recently_copied_flag, ctx);
+  layout.label = label_size(amount_text);
+  layout.cell = ImVec2(layout.label.x + spaced_gap_x(ctx, label_gap_points) + layout.button.x,
+                       std::max(layout.button.y, layout.label.y));
+  return layout;
+}
+
+void show_copy_cell(std::string text, const CopyCellLayout& layout, std::optional<double> value,
+                    bool recently_copied_flag, std::optional<LastCopy>& last_copy, std::string_view code,
+                    Rgb result_color, const CopyCellNodes& nodes, FrameContext& ctx) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const ImVec2 cell = copy_cell_size(text, recently_copied_flag, ctx);
-  const ImVec2 button = button_size(recently_copied_flag, ctx);
-  const ImVec2 label = label_size(text);
+  const ImVec2 cell = layout.cell;
+  const ImVec2 button = layout.button;
+  const ImVec2 label = layout.label;
 
   // The button first: a copy made now happens before the amount is drawn.
   // "###copy" keeps the button's identity (and keyboard focus) when the

@@ -23,13 +23,22 @@ struct CopyCellNodes {
   std::string copy_name;
 };
 
-// The cell's size for this amount text and caption, in toolkit units; its
-// height depends on neither.
-[[nodiscard]] ImVec2 copy_cell_size(std::string_view amount_text, bool recently_copied_flag,
-                                    const FrameContext& ctx);
+// The cell's parts for this amount text and caption, in toolkit units,
+// measured once and handed to show_copy_cell.
+struct CopyCellLayout {
+  ImVec2 button;
+  ImVec2 label;  // the amount's field
+  ImVec2 cell;   // both with the gap between them
+};
+
+// The cell's height, which depends on neither the amount nor the caption.
+[[nodiscard]] float copy_cell_height(const FrameContext& ctx);
+[[nodiscard]] CopyCellLayout copy_cell_layout(std::string_view amount_text, bool recently_copied_flag,
+                                              const FrameContext& ctx);
 
 // Draws the button and the amount and describes both; a screen reader's
 // press of the button copies as a click does, and only while it is enabled.
-void show_copy_cell(std::string text, std::optional<double> value, bool recently_copied_flag,
-                    std::optional<LastCopy>& last_copy, std::string_view code, Rgb result_color,
-                    const CopyCellNodes& nodes, FrameContext& ctx);
+// `layout` is copy_cell_layout of the same text and caption.
+void show_copy_cell(std::string text, const CopyCellLayout& layout, std::optional<double> value,
+                    bool recently_copied_flag, std::optional<LastCopy>& last_copy, std::string_view code,
+                    Rgb result_color, const CopyCellNodes& nodes, FrameContext& ctx);

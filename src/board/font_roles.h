@@ -5,8 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
-struct ImFont;
+#include <imgui.h>
 
 enum class FontRole {
   body,          // unstyled text and the refresh button (first: the default font)
@@ -57,3 +58,9 @@ static_assert(static_cast<std::size_t>(FontRole::result) + 1 == font_styles.size
 
 // Pushes the font and size of `role`; ImGui::PopFont ends it.
 void push_font(FontRole role);
+
+// What ImGui::GetFontSize and ImGui::CalcTextSize would give with `role`
+// pushed, without pushing it: each push and pop looks up the font's
+// rasterised size anew, and the board measures far more often than it draws.
+[[nodiscard]] float font_pixels(FontRole role);
+[[nodiscard]] ImVec2 text_size(FontRole role, std::string_view text);

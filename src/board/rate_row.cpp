@@ -27,19 +27,12 @@ constexpr std::chrono::nanoseconds confirmation_repaint = std::chrono::milliseco
 constexpr float block_width_points = 110.0f;
 constexpr float block_gap_points = 4.0f;
 
-float font_height(FontRole role) {
-  push_font(role);
-  const float height = ImGui::GetFontSize();
-  ImGui::PopFont();
-  return height;
-}
-
 }  // namespace
 
 float currency_block_width(const FrameContext& ctx) { return points(ctx, block_width_points); }
 
 float currency_block_height() {
-  return font_height(FontRole::row_label) + ImGui::GetStyle().ItemSpacing.y + font_height(FontRole::rate);
+  return font_pixels(FontRole::row_label) + ImGui::GetStyle().ItemSpacing.y + font_pixels(FontRole::rate);
 }
 
 void show_currency_block(const RateRow& row, const Palette& palette, AccessibleFrame& accessible,
@@ -69,8 +62,7 @@ void show_rate_row(const RateRow& row, std::uint32_t row_index,
   const float right = content_right_edge();
   const float block_height = currency_block_height();
   const ImVec2 converter = converter_size(ctx);
-  // The copy cell's height does not depend on its caption or amount text.
-  const float cell_height = copy_cell_size({}, false, ctx).y;
+  const float cell_height = copy_cell_height(ctx);
   const float band = std::max({ImGui::GetFrameHeight(), block_height, converter.y, cell_height});
 
   ImGui::BeginGroup();
@@ -80,7 +72,7 @@ void show_rate_row(const RateRow& row, std::uint32_t row_index,
   const float converter_x = origin.x + currency_block_width(ctx) + spaced_gap_x(ctx, block_gap_points);
   place_centred(converter_x, origin.y, band, converter.y);
   Conversion conversion =
-      show_converter(row.code, row.rate, amounts, palette.muted_color,
+      show_converter(row.code, row.rate, amounts, converter, palette.muted_color,
                      AmountFieldNode{accessible, accessible_id_row_part(row_index, RowPart::amount),
                                      accessible_amount_name(row)},
                      ctx);
@@ -91,7 +83,8 @@ void show_rate_row(const RateRow& row, std::uint32_t row_index,
   // The cell always ends at the row's right edge, so its button stays in
   // place; an amount too wide for the room left runs out to the left of the
   // room and is cut where the converter ends.
-  const ImVec2 cell = copy_cell_size(conversion.text, confirming, ctx);
+  const CopyCellLayout layout = copy_cell_layout(conversion.text, confirming, ctx);
+  const ImVec2 cell = layout.cell;
   const float room_left = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
   const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
   ImGui::PushClipRect(ImVec2(room_left, clip.Min.y), clip.Max, true);
@@ -100,7 +93,7 @@ void show_rate_row(const RateRow& row, std::uint32_t row_index,
                             accessible_result_name(row, conversion.text),
                             accessible_id_row_part(row_index, RowPart::copy),
                             accessible_copy_name(row, confirming)};
-  show_copy_cell(std::move(conversion.text), conversion.value, confirming, last_copy, row.code,
+  show_copy_cell(std::move(conversion.text), layout, conversion.value, confirming, last_copy, row.code,
                  palette.result_color, nodes, ctx);
   ImGui::PopClipRect();
 

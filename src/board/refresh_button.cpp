@@ -20,10 +20,8 @@ const char* caption() { return ui_text::refresh.data(); }
 }  // namespace
 
 ImVec2 refresh_button_size() {
-  push_font(FontRole::body);
-  const ImVec2 text = ImGui::CalcTextSize(caption());
+  const ImVec2 text = text_size(FontRole::body, caption());
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  ImGui::PopFont();
   return ImVec2(text.x + 2.0f * padding.x, text.y + 2.0f * padding.y);
 }
 

@@ -9,6 +9,7 @@
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
 #include "shell/draw_data_hash.h"
+#include "shell/font_texture.h"
 #include "shell/painter.h"
 #include "shell/platform.h"
 #include "shell/shell_frame_context.h"
@@ -23,9 +24,11 @@ void paint(GLFWwindow* window, Painter painter, ImDrawData& draw_data) {
   // The toolkit's default clear colour, premultiplied; the panel covers it.
   glClearColor(9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  const bool textures_changed = serve_font_textures(draw_data);
   paint_draw_data(painter, draw_data);
   glfwSwapBuffers(window);
   startup_mark("first_swap");
+  if (textures_changed) give_back_free_heap();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "shell/font_texture.h"
 #include "shell/glfw_session.h"
 #include "shell/native_window.h"
 
@@ -50,6 +51,8 @@ ImGuiToolkit::ImGuiToolkit(const NativeWindow& window, GlfwSession& glfw) {
     }
     chosen = painter;
     painter_started = true;
+    // The fonts are added on the first frame, after this.
+    choose_font_texture_format();
     return;
   }
 }

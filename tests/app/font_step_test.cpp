@@ -263,6 +263,57 @@ TEST_F(FontStepFrame, ScaleChangeResizesTheToolkitFromItsDefaults) {
   }
 }
 
+// Both fonts draw with the Chinese face; FreeType opens it once for both,
+// and each font still gets its own glyphs at its own sizes.
+TEST_F(FontStepFrame, TheChineseFaceIsOpenedOnceForBothFonts) {
+  const auto noto = noto_bytes();
+  if (!noto) GTEST_SKIP() << noto_cjk_path << " is not installed";
+  start(noto_search(*noto));
+  run_frame();
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  std::map<const void*, std::vector<void*>> faces;
+  for (const ImFontConfig& source : atlas.Sources) faces[source.FontData].push_back(source.FontLoaderData);
+  ASSERT_EQ(faces.size(), 3u) << "the Chinese face and the two embedded ones";
+  ASSERT_TRUE(faces.contains(noto->data()));
+  const std::vector<void*>& cjk = faces.at(noto->data());
+  ASSERT_EQ(cjk.size(), 2u);
+  EXPECT_NE(cjk[0], nullptr);
+  EXPECT_EQ(cjk[0], cjk[1]);
+  EXPECT_NEAR(advance(FontRole::caption, zai), 11.0f * ideograph_em, advance_tolerance);
+  EXPECT_NEAR(advance(FontRole::result, zai), 15.0f * ideograph_em, advance_tolerance);
+}
+
+// The board measures a role without pushing it (board/font_roles.h): the
+// size and widths must be the ones the pushed font gives, at any scale,
+// including those whose sizes round.
+TEST_F(FontStepFrame, MeasuringARoleGivesWhatPushingItGives) {
+  const auto noto = noto_bytes();
+  start(noto ? noto_search(*noto) : search_over({}));
+  for (const float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    ctx.test_scale = scale;
+    run_frame();
+    ImGui::NewFrame();
+    ImGui::Begin("measured");
+    for (const FontStyle& style : font_styles) {
+      SCOPED_TRACE(static_cast<int>(style.role));
+      for (const std::string_view text : {std::string_view(), std::string_view("0"),
+                                          std::string_view("1,234.56"), ui_text::copy, ui_text::arrow}) {
+        SCOPED_TRACE(text);
+        const ImVec2 measured = text_size(style.role, text);
+        push_font(style.role);
+        const ImVec2 pushed = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+        EXPECT_EQ(font_pixels(style.role), ImGui::GetFontSize());
+        ImGui::PopFont();
+        EXPECT_EQ(measured.x, pushed.x);
+        EXPECT_EQ(measured.y, pushed.y);
+      }
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+}
+
 TEST(FontPreparation, SearchesInTheBackgroundAndHandsTheResultOverOnce) {
   const auto noto = noto_bytes();
   FontPreparation preparation(noto ? noto_search(*noto) : search_over({}));

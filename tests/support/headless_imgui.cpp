@@ -121,11 +121,15 @@ void HeadlessBoard::serve_textures() {
         break;
     }
   }
+}
 
+// Built when asked for rather than after every frame, so that a frame
+// measured under callgrind counts only what a renderer would do.
+std::vector<std::pair<HeadlessBoard::GlyphKey, HeadlessBoard::GlyphSource>> HeadlessBoard::index_glyphs() {
+  std::vector<std::pair<GlyphKey, GlyphSource>> glyph_index;
   // Internal: the atlas lists its baked sizes only in its builder.
-  glyph_index.clear();
   const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  if (atlas.Builder == nullptr) return;
+  if (atlas.Builder == nullptr) return glyph_index;
   for (int i = 0; i < atlas.Builder->BakedPool.Size; ++i) {
     const ImFontBaked& baked = atlas.Builder->BakedPool[i];
     if (baked.WantDestroy) continue;
@@ -135,6 +139,7 @@ void HeadlessBoard::serve_textures() {
   }
   std::sort(glyph_index.begin(), glyph_index.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
+  return glyph_index;
 }
 
 HeadlessBoard::~HeadlessBoard() {
@@ -270,6 +275,7 @@ std::vector<DrawnGlyph> HeadlessBoard::drawn_glyphs() const {
   std::vector<DrawnGlyph> glyphs;
   const ImDrawData* data = ImGui::GetDrawData();
   if (data == nullptr) return glyphs;
+  const std::vector<std::pair<GlyphKey, GlyphSource>> glyph_index = index_glyphs();
   for (int list_index = 0; list_index < data->CmdListsCount; ++list_index) {
     const ImVector<ImDrawVert>& vertices = data->CmdLists[list_index]->VtxBuffer;
     // A glyph is a quad of four vertices: top left, top right, bottom right,

@@ -149,7 +149,7 @@ class HeadlessBoard {
 
  private:
   // Answers the texture requests of the frame just rendered, as a renderer
-  // would, and indexes the glyphs now in the atlas.
+  // would.
   void serve_textures();
   bool hovers(ImVec2 at, std::initializer_list<ImGuiID> ids);
 
@@ -168,7 +168,8 @@ class HeadlessBoard {
     const ImFontGlyph* glyph;
     const ImFontBaked* baked;
   };
-  std::vector<std::pair<GlyphKey, GlyphSource>> glyph_index;  // sorted by key
+  // The glyphs now in the atlas, sorted by key.
+  static std::vector<std::pair<GlyphKey, GlyphSource>> index_glyphs();
 };
 
 // The identifiers of the board's widgets, by their labels.
