@@ -51,8 +51,9 @@ ImGuiToolkit::ImGuiToolkit(const NativeWindow& window, GlfwSession& glfw) {
     }
     chosen = painter;
     painter_started = true;
-    // The fonts are added on the first frame, after this.
-    choose_font_texture_format();
+    // The fonts are added on the first frame, after this. The fixed-function
+    // painter keeps the atlas's four-byte pixels, which its back end serves.
+    if (painter == Painter::opengl3) choose_font_texture_format();
     return;
   }
 }
