@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -85,7 +86,10 @@ void wait_for_events(const WaitPlan& plan) {
   }
 }
 
-ImVec4 to_vec4(Rgb c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f); }
+ImVec4 to_vec4(Rgb c) {
+  const auto unit = [](std::uint8_t v) { return static_cast<float>(v) / 255.0f; };
+  return ImVec4(unit(c.r), unit(c.g), unit(c.b), 1.0f);
+}
 
 // ImGui's colours in the desktop's high-contrast ones: text on the window
 // colour everywhere, buttons in the button colour, outlines in the text
