@@ -299,6 +299,19 @@ class WineWindowTest(unittest.TestCase):
                     self.assertGreater(shown.count((255, 255, 255), CARD), 1000, "the card is not white again")
             self.assertEqual(board.close(timeout=5), 0)
 
+        # On from the start: the first frame is already in the system colours.
+        server = tw.SheetServer.from_environment()
+        try:
+            with WineBoard(self.layout) as board:
+                board.wait_for_window()
+                seen = tw.wait_until(lambda: (corner := board.capture((0, 0, 8, 8))) is not None
+                                     and corner.count(window) == 64, 15, 0.05)
+                shown = board.shot("wine_contrast_from_start")
+                self.assertTrue(seen, f"started under high contrast, the panel is {shown.pixel(3, 3)}")
+                self.assertEqual(board.close(timeout=5), 0)
+        finally:
+            server.stop()
+
     def test_192_dpi_doubles_the_client_area(self):
         set_dword(DESKTOP, "LogPixels", 192)
         self.addCleanup(delete_value, DESKTOP, "LogPixels")
