@@ -109,7 +109,8 @@ void RateBoardApp::update(FrameContext& ctx) {
                                            ImGuiWindowFlags_NoBringToFrontOnFocus |
                                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   const float margin = points(ctx, 18.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_vec4(board_palette.panel_fill));
+  const Palette& palette = ctx.palette();
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_vec4(palette.panel_fill));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -125,17 +126,17 @@ void RateBoardApp::update(FrameContext& ctx) {
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
 
-  show_label(ui_text::app_name, FontRole::heading, board_palette.title_color);
+  show_label(ui_text::app_name, FontRole::heading, palette.title_color);
   accessible.add_item(accessible_id_heading, AccessibleRole::heading, std::string(ui_text::app_name), ctx)
       .text = ui_text::app_name;
-  show_label(ui_text::subtitle, FontRole::caption, board_palette.muted_color);
+  show_label(ui_text::subtitle, FontRole::caption, palette.muted_color);
   accessible.add_item(accessible_id_subtitle, AccessibleRole::label, std::string(ui_text::subtitle), ctx)
       .text = ui_text::subtitle;
   add_vertical_space(ctx, 12.0f);
-  show_rate_card(*this, board_palette, ctx);
+  show_rate_card(*this, palette, ctx);
   if (snapshot) startup_mark("rates_shown");
   add_vertical_space(ctx, 14.0f);
-  show_status_line(*this, board_palette.error_color, board_palette.muted_color, ctx);
+  show_status_line(*this, palette.error_color, palette.muted_color, ctx);
 
   ImGui::End();
   accessible.end();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/accessible_board.h"
+#include "core/palette.h"
 
 class FrameContext {
  public:
@@ -31,6 +32,10 @@ class FrameContext {
   // toolkit units, as on a Retina screen, the toolkit rasterises text at
   // that density itself.)
   [[nodiscard]] virtual float scale() const = 0;
+
+  // The colours to draw the board in this frame: its own, or the desktop's
+  // while it asks for high contrast.
+  [[nodiscard]] virtual const Palette& palette() const = 0;
 };
 
 // The application object as the shell sees it.

@@ -14,12 +14,12 @@ inline constexpr int frames_after_input = 3;
 
 // What the loop knows when it is about to wait for the window system.
 struct LoopState {
-  int frames_owed = 0;             // frames still to run after the last input
-  bool keyboard_pending = false;   // keyboard events not yet shown to ImGui
-  bool input_held = false;         // a mouse button or key is down
+  int frames_owed = 0;                              // frames still to run after the last input
+  bool keyboard_pending = false;                    // keyboard events not yet shown to ImGui
+  bool input_held = false;                          // a mouse button or key is down
   std::optional<PacingClock::time_point> deadline;  // earliest repaint asked for
   std::chrono::nanoseconds refresh_period{16'666'667};
-  bool theme_changed = false;  // the desktop's appearance is not the one shown
+  bool theme_changed = false;  // the desktop's appearance or contrast is not the one shown
 };
 
 struct WaitPlan {

@@ -1,7 +1,7 @@
 #pragma once
 // The FrameContext the shell hands the application each frame: it keeps the
 // earliest repaint deadline and the last clipboard text a frame asked for,
-// and the scale the window measured.
+// the scale the window measured and the colours the desktop asks for.
 
 #include <chrono>
 #include <optional>
@@ -17,6 +17,7 @@ class ShellFrameContext final : public FrameContext {
   void copy_to_clipboard(std::string text) override { clipboard = std::move(text); }
   [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
   [[nodiscard]] float scale() const override { return window_scale; }
+  [[nodiscard]] const Palette& palette() const override { return colors; }
 
   // A new frame satisfies every earlier request; the application asks again
   // for what it still needs.
@@ -28,4 +29,5 @@ class ShellFrameContext final : public FrameContext {
   std::optional<Clock::time_point> deadline;  // the earliest requested
   std::optional<std::string> clipboard;       // the frame's last request
   float window_scale = 1.0f;                  // measure_scale sets it
+  Palette colors = board_palette;             // the loop sets it with the theme
 };

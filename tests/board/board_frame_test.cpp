@@ -77,6 +77,17 @@ std::vector<float> horizontal_lines(ImU32 color, float min_length) {
   return heights;
 }
 
+// Whether anything in the last frame was drawn in `color`.
+bool drawn_in(ImU32 color) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int list = 0; list < data->CmdListsCount; ++list) {
+    for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
+      if (vertex.col == color) return true;
+    }
+  }
+  return false;
+}
+
 class BoardFrame : public ::testing::Test {
  protected:
   // The board with its first fetch held in flight, or already taken over.
@@ -144,6 +155,39 @@ TEST_F(BoardFrame, FirstFrameShowsPlaceholdersAndLoading) {
   ASSERT_EQ(status.size(), 1u);
   EXPECT_EQ(status[0].color, to_imgui_color(board_palette.muted_color));
   EXPECT_TRUE(requested(board->ctx, poll_request));
+}
+
+// The colours the frame context hands over are the ones the board draws in:
+// under a high-contrast desktop every text in its text colour, the panel and
+// the card in its window colour, and none of the board's own colours left.
+TEST_F(BoardFrame, HighContrastColoursReplaceTheBoardsOwn) {
+  const SystemColors system{.window = {0, 0, 0},
+                            .window_text = {255, 255, 0},
+                            .button_face = {0, 0, 64},
+                            .button_text = {0, 255, 255},
+                            .highlight = {0, 128, 255},
+                            .highlight_text = {0, 0, 0},
+                            .gray_text = {0, 255, 0},
+                            .hot_light = {255, 0, 255}};
+  start(/*hold_first_fetch=*/true);
+  board->ctx.test_palette = high_contrast_palette(system);
+  board->run_frame();
+
+  const ImU32 text = to_imgui_color(system.window_text);
+  for (std::string_view shown :
+       {ui_text::app_name, ui_text::subtitle, ui_text::missing_rate, ui_text::loading}) {
+    const std::vector<DrawnRun> runs = board->find_runs(shown);
+    ASSERT_FALSE(runs.empty()) << shown;
+    for (const DrawnRun& run : runs) EXPECT_EQ(run.color, text) << shown;
+  }
+  EXPECT_TRUE(drawn_in(to_imgui_color(system.window))) << "no panel or card in the window colour";
+  // The card's white is left out: it is also the text of the toolkit's dark
+  // theme, which the shell recolours, not the palette.
+  for (Rgb own : {board_palette.title_color, board_palette.muted_color, board_palette.rate_color,
+                  board_palette.panel_fill, board_palette.card_border}) {
+    EXPECT_FALSE(drawn_in(to_imgui_color(own)))
+        << "a board colour is left: " << int(own.r) << "," << int(own.g) << "," << int(own.b);
+  }
 }
 
 TEST_F(BoardFrame, FrameThatTakesOverTheSheetShowsItsRates) {

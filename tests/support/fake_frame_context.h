@@ -15,6 +15,7 @@ class FakeFrameContext final : public FrameContext {
   void copy_to_clipboard(std::string text) override { clipboard_requests.push_back(std::move(text)); }
   [[nodiscard]] std::chrono::steady_clock::time_point now() const override { return clock; }
   [[nodiscard]] float scale() const override { return test_scale; }
+  [[nodiscard]] const Palette& palette() const override { return test_palette; }
 
   // The earliest repaint asked for since the last clear, if any.
   [[nodiscard]] std::optional<std::chrono::nanoseconds> earliest_repaint() const {
@@ -34,4 +35,5 @@ class FakeFrameContext final : public FrameContext {
   std::vector<std::string> clipboard_requests;
   std::chrono::steady_clock::time_point clock{std::chrono::seconds(1000)};
   float test_scale = 1.0f;
+  Palette test_palette = board_palette;
 };

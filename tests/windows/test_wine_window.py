@@ -27,11 +27,16 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_harness import WineProgram, delete_value, launcher, set_dword, tw, wine_session  # noqa: E402
+from wine_harness import (WineProgram, delete_value, launcher, query_value, set_dword, set_string, tw,  # noqa: E402
+                          wine_session)
 from test_desktop_theme import theme_of  # noqa: E402
 
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 DESKTOP = r"HKCU\Control Panel\Desktop"
+HIGH_CONTRAST = r"HKCU\Control Panel\Accessibility\HighContrast"
+COLORS = r"HKCU\Control Panel\Colors"
+# A high-contrast scheme none of the board's own colours is near.
+SYSTEM_COLORS = {"Window": (16, 16, 112), "WindowText": (255, 255, 0), "ButtonFace": (0, 72, 0)}
 NOTO_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 # A Chinese face without a single Latin letter, as simhei.ttf may hold.
 DROID_FALLBACK = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
@@ -258,6 +263,54 @@ class WineWindowTest(unittest.TestCase):
         finally:
             stderr = program.stop().decode()
         self.assertRegex(stderr, r"\AError: Painting needs OpenGL 1\.1 or later; the context offers '1\.0[^'\n]*'\n\Z")
+
+    def use_system_colors(self, colors):
+        """Sets the system colours by name, each put back as it was at the end."""
+        for name, rgb in colors.items():
+            before = query_value(COLORS, name)
+            self.addCleanup(lambda n=name, b=before: delete_value(COLORS, n) if b is None
+                            else set_string(COLORS, n, b))
+            set_string(COLORS, name, " ".join(map(str, rgb)))
+
+    def test_high_contrast_turns_the_board_into_the_system_colours_and_back(self):
+        # Wine's SPI_GETHIGHCONTRAST always says off, so the setting is told
+        # by the flags Windows keeps in the registry; the system colours are
+        # read when the program starts, so they are set before it.
+        self.use_system_colors(SYSTEM_COLORS)
+        self.addCleanup(delete_value, HIGH_CONTRAST, "Flags")
+        set_string(HIGH_CONTRAST, "Flags", "126")
+        window, text = SYSTEM_COLORS["Window"], SYSTEM_COLORS["WindowText"]
+        with self.board_session() as (_, board):
+            board.wait_for_status("updated", name="wine_contrast_before")
+            for flags, on in (("127", True), ("126", False), ("127", True)):
+                set_string(HIGH_CONTRAST, "Flags", flags)
+                panel = window if on else tw.PANEL_FILL
+                seen = tw.wait_until(lambda: (corner := board.capture((0, 0, 8, 8))) is not None and corner.count(panel) == 64, 10, 0.1)
+                shown = board.shot(f"wine_contrast_{flags}")
+                self.assertTrue(seen, f"Flags={flags}: the panel is {shown.pixel(3, 3)}, not {panel}")
+                if on:
+                    total = shown.width * shown.height
+                    self.assertGreater(shown.count(window), total // 2, "the board is not on the Window colour")
+                    self.assertGreater(shown.count(text), 200, "no text in the WindowText colour")
+                    self.assertEqual(shown.count(tw.PANEL_FILL), 0, "the board's own panel fill is left")
+                    self.assertEqual(shown.count((255, 255, 255), CARD), 0, "the card's own white is left")
+                else:
+                    self.assertEqual(shown.count(window), 0, "the Window colour is left after high contrast")
+                    self.assertGreater(shown.count((255, 255, 255), CARD), 1000, "the card is not white again")
+            self.assertEqual(board.close(timeout=5), 0)
+
+        # On from the start: the first frame is already in the system colours.
+        server = tw.SheetServer.from_environment()
+        try:
+            with WineBoard(self.layout) as board:
+                board.wait_for_window()
+                seen = tw.wait_until(lambda: (corner := board.capture((0, 0, 8, 8))) is not None
+                                     and corner.count(window) == 64, 15, 0.05)
+                shown = board.shot("wine_contrast_from_start")
+                self.assertTrue(seen, f"started under high contrast, the panel is {shown.pixel(3, 3)}")
+                self.assertEqual(board.close(timeout=5), 0)
+        finally:
+            server.stop()
 
     def test_192_dpi_doubles_the_client_area(self):
         set_dword(DESKTOP, "LogPixels", 192)

@@ -82,5 +82,21 @@ def set_dword(key, name, value):
     wine_reg("add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
 
 
+def set_string(key, name, value):
+    wine_reg("add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f")
+
+
+def query_value(key, name):
+    """The value's data as `wine reg query` prints it, or None when it is not set."""
+    out = wine_reg("query", key, "/v", name, check=False)
+    if out.returncode != 0:
+        return None
+    for line in out.stdout.splitlines():
+        fields = line.split(None, 2)
+        if len(fields) >= 2 and fields[0] == name and fields[1].startswith("REG_"):
+            return fields[2] if len(fields) == 3 else ""
+    return None
+
+
 def delete_value(key, name):
     wine_reg("delete", key, "/v", name, "/f", check=False)
