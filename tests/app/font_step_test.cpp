@@ -109,9 +109,12 @@ class FontStepFrame : public ::testing::Test {
     ImGui::Render();
     for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
       if (texture->Status == ImTextureStatus_WantCreate) texture->SetTexID(1);
-      if (texture->Status != ImTextureStatus_OK && texture->Status != ImTextureStatus_Destroyed) {
-        texture->SetStatus(texture->Status == ImTextureStatus_WantDestroy ? ImTextureStatus_Destroyed
-                                                                          : ImTextureStatus_OK);
+      if (texture->Status == ImTextureStatus_WantDestroy) {
+        // A back end that destroys a texture also forgets its id.
+        texture->SetTexID(ImTextureID_Invalid);
+        texture->SetStatus(ImTextureStatus_Destroyed);
+      } else if (texture->Status != ImTextureStatus_OK && texture->Status != ImTextureStatus_Destroyed) {
+        texture->SetStatus(ImTextureStatus_OK);
       }
     }
   }

@@ -240,7 +240,11 @@ class Program:
         """The window once the process has made and mapped one (GLFW sets
         _NET_WM_PID), else None. A window never mapped is passed over: GLFW
         makes one for each kind of OpenGL context it is asked for, and drops
-        it again when the context is refused."""
+        it again when the context is refused. Under Wine the X window behind
+        a window shown after it was made may be replaced, so one that is no
+        longer viewable is looked for again."""
+        if self.window is not None and not self.display.viewable(self.window):
+            self.window = None
         if self.window is None:
             windows = [w for w in self.display.windows_of_process(self.process.pid) if self.display.viewable(w)]
             self.window = windows[0] if windows else None
