@@ -109,17 +109,23 @@ LRESULT CALLBACK watcher_window_proc(HWND window, UINT message, WPARAM wparam, L
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND create_watcher_window() {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
+// Registered by the thread that makes the watcher, before the watcher's own
+// thread starts: the process's first window class sets up the built-in ones,
+// and under Wine two threads doing that at once (the watcher's and GLFW's)
+// can deadlock, leaving the program without a window.
+bool register_watcher_class() {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = watcher_window_proc;
-  window_class.hInstance = instance;
+  window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = watcher_class;
   // A second watcher finds the class already there.
-  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+HWND create_watcher_window() {
   return CreateWindowExW(WS_EX_TOOLWINDOW, watcher_class, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                         instance, nullptr);
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 class RegistryTheme final : public DesktopTheme {
@@ -134,6 +140,9 @@ class RegistryTheme final : public DesktopTheme {
     }
     // Without its thread the settings read above stay, and changes go unseen.
     if (!made) return;
+    // Without the class the watcher still follows the registry, but hears no
+    // broadcast.
+    class_registered = register_watcher_class();
     if (auto started = start_helper_thread([this] { watch(); })) watcher = std::move(*started);
   }
 
@@ -158,7 +167,7 @@ class RegistryTheme final : public DesktopTheme {
 
  private:
   void watch() {
-    const HWND window = create_watcher_window();
+    const HWND window = class_registered ? create_watcher_window() : nullptr;
     constexpr DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
     const std::array<const wchar_t*, 3> watched = {personalize_key, high_contrast_key, colors_key};
     for (bool running = true; running;) {
@@ -206,6 +215,7 @@ class RegistryTheme final : public DesktopTheme {
   std::atomic<Appearance> appearance;
   mutable std::mutex contrast_mutex;
   std::optional<SystemColors> contrast;
+  bool class_registered = false;
   HANDLE stop_event = nullptr;
   std::array<HANDLE, 3> change_events{};  // one per key watched
   std::thread watcher;

@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "shell/platform.h"
+
 namespace {
 
 // GLFW reports errors through a plain C callback without a user pointer, so
@@ -18,6 +20,7 @@ GlfwSession::GlfwSession() {
   glfw_last_error.clear();
   glfwSetErrorCallback(keep_glfw_error);
   initialised = glfwInit() == GLFW_TRUE;
+  if (initialised) keep_controller_library();
 }
 
 GlfwSession::~GlfwSession() {

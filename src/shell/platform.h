@@ -100,6 +100,16 @@ class RunningMark {
   void* handle = nullptr;  // the platform's object, when it has one
 };
 
+// --- controller libraries ----------------------------------------------------
+// GLFW loads the system's game-controller library (xinput on Windows) when it
+// starts and frees it when it ends, though the board reads no controller.
+// Under Wine that library runs a reader thread of its own, which can still be
+// inside the library's code when the last reference goes: the process then
+// faults on its way out. Called once GLFW has started, this keeps the
+// library loaded until the process ends. Elsewhere there is nothing to keep.
+
+void keep_controller_library();
+
 // --- broken pipe -------------------------------------------------------------
 // A write on a closed connection fails as an error value instead of ending
 // the process. Call once, early.

@@ -28,6 +28,10 @@
 // the line written there is the whole report.
 void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// --- controller libraries ----------------------------------------------------
+// GLFW's controller support here is its own code: no library to keep.
+void keep_controller_library() {}
+
 // --- heap trim ---------------------------------------------------------------
 // glibc: malloc_trim releases the free top and whole free pages of every arena.
 void give_back_free_heap() { malloc_trim(0); }

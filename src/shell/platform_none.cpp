@@ -13,6 +13,10 @@
 // the line written there is the whole report.
 void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// --- controller libraries ----------------------------------------------------
+// GLFW's controller support here is its own code: no library to keep.
+void keep_controller_library() {}
+
 // --- heap trim ---------------------------------------------------------------
 // C libraries without a trim call return memory on their own terms.
 void give_back_free_heap() {}

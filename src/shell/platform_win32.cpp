@@ -34,6 +34,17 @@ void report_fatal_error(const std::string& line) {
   MessageBoxW(nullptr, text.c_str(), L"Tessavo", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+// --- controller libraries ----------------------------------------------------
+// The names GLFW tries, in its order; it keeps the first that loads. Asking
+// by name loads nothing that is not loaded already.
+void keep_controller_library() {
+  for (const wchar_t* name :
+       {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll", L"xinput1_2.dll", L"xinput1_1.dll"}) {
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module) != FALSE) return;
+  }
+}
+
 // --- heap trim ---------------------------------------------------------------
 // C libraries without a trim call return memory on their own terms.
 void give_back_free_heap() {}
