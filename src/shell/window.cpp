@@ -167,6 +167,7 @@ struct Window::Parts {
   std::unique_ptr<AccessibilityBridge> accessibility;
   LoopState state;
   ShownPicture picture;
+  bool refresh_period_read = false;
   Appearance theme_shown = Appearance::dark;  // ImGui's context starts dark
   std::optional<SystemColors> contrast_shown;
 
@@ -222,7 +223,6 @@ Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) 
   }
   crash_guard.reset();
   p.window->show();
-  p.state.refresh_period = refresh_period();
 
   // The bridge wakes the loop through GLFW and hooks the window. Starting it
   // only starts its thread: no bus, a slow one or a refused thread leave a
@@ -269,6 +269,13 @@ void Window::run_frame(FrameApp& app) {
   ::run_frame(window, p.toolkit->painter(), app, p.ctx, &p.picture);
   publish_picture(window, app, p.ctx, *p.accessibility);
   if (p.input.frames_owed > 0) --p.input.frames_owed;
+  // Only held input is paced by the display's refresh, never the first
+  // frame; the query (a round trip to the display) waits until that frame
+  // is on screen.
+  if (!p.refresh_period_read) {
+    p.state.refresh_period = refresh_period();
+    p.refresh_period_read = true;
+  }
 
   p.state.input_held = input_held();
   if (const auto blink = caret_blink_change(window)) p.ctx.request_repaint_after(*blink);
