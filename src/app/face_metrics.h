@@ -1,8 +1,8 @@
 #pragma once
 // FreeType's reading of the faces the font step adds: what it must know of
-// each before the toolkit has them (app/font_step.h). Opening the faces to
-// read them costs the first frame milliseconds, so the font worker reads
-// them ahead (app/font_preparation.h).
+// each before the toolkit has them (app/font_step.h). Opening the faces
+// only to read this cost the first frame milliseconds, so the font worker
+// reads it ahead (app/font_preparation.h).
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
