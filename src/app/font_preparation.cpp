@@ -3,6 +3,12 @@
 #include <exception>
 #include <utility>
 
+FontSearchOutcome prepare_fonts(const FontSearch& search) {
+  std::optional<FoundFont> found = find_cjk_font(search);
+  const BoardFaceMetrics metrics = measure_board_faces(found);
+  return FontSearchOutcome{std::move(found), metrics};
+}
+
 FontPreparation::FontPreparation(FontSearch search) {
   try {
     result =
@@ -10,7 +16,7 @@ FontPreparation::FontPreparation(FontSearch search) {
           // Failures stay on this thread as "nothing searched": the first frame
           // then searches itself.
           try {
-            return FontSearchOutcome{find_cjk_font(search)};
+            return prepare_fonts(search);
           } catch (...) {
             return std::nullopt;
           }

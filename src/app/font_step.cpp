@@ -1,27 +1,20 @@
 #include "app/font_step.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 #include <imgui.h>
 
+#include "app/embedded_fonts.h"
+#include "app/face_metrics.h"
 #include "app/font_preparation.h"
 #include "app/shared_face_loader.h"
 #include "board/font_roles.h"
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
-
-// The embedded Latin fonts, generated from the build settings.
-extern const unsigned char tessavo_latin_font[];
-extern const std::size_t tessavo_latin_font_size;
-extern const unsigned char tessavo_mono_font[];
-extern const std::size_t tessavo_mono_font_size;
 
 namespace {
 
@@ -32,42 +25,6 @@ struct Face {
   int index = 0;
   float line_per_em = 1.0f;
 };
-
-// FreeType over one face for the checks below; closed when it goes.
-class OpenFace {
- public:
-  OpenFace(const unsigned char* data, std::size_t size, int index) {
-    if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
-    if (FT_Init_FreeType(&library) != 0) return;
-    if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), static_cast<FT_Long>(index), &face) !=
-        0) {
-      face = nullptr;
-    }
-  }
-  ~OpenFace() {
-    if (face != nullptr) FT_Done_Face(face);
-    if (library != nullptr) FT_Done_FreeType(library);
-  }
-  OpenFace(const OpenFace&) = delete;
-  OpenFace& operator=(const OpenFace&) = delete;
-
-  [[nodiscard]] FT_Face get() const { return face; }
-
- private:
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-};
-
-// The toolkit's font size is a line height: its FreeType loader asks for the
-// face's ascender-to-descender span to be that many pixels. A text size is an
-// em, so each face is sized by its own span per em; for a Chinese font's tall
-// lines that is about 1.45. 1 when the metrics cannot be read.
-float line_height_per_em(FT_Face face) {
-  if (face == nullptr) return 1.0f;
-  const int span = face->ascender - face->descender;
-  if (face->units_per_EM <= 0 || span <= 0) return 1.0f;
-  return static_cast<float>(span) / static_cast<float>(face->units_per_EM);
-}
 
 // A face the toolkit can draw the board with: the search's own reading of
 // the file finds the board's Chinese characters in its Unicode map (Latin
@@ -80,28 +37,6 @@ bool font_face_is_usable(const FontBytes& bytes, int face_index) {
   const OpenFace open(bytes.data(), bytes.size(), face_index);
   const FT_Face face = open.get();
   return face != nullptr && face->num_glyphs > 0 && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
-}
-
-Face face_of(const unsigned char* data, std::size_t size, int index) {
-  const OpenFace open(data, size, index);
-  return Face{data, size, index, line_height_per_em(open.get())};
-}
-
-// Whether `face` has the Latin letters and digits. The first face of a font
-// sets its line metrics, so a Chinese face without Latin (Droid Sans
-// Fallback, say) would place the Latin glyphs it borrows on its own baseline:
-// then the embedded Latin font leads and the Chinese face fills in.
-bool has_latin(const Face& face) {
-  const OpenFace open(face.data, face.size, face.index);
-  const FT_Face ft = open.get();
-  if (ft == nullptr || FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0) return false;
-  for (const char32_t first : {U'A', U'a', U'0'}) {
-    const char32_t last = first == U'0' ? U'9' : first + 25;
-    for (char32_t c = first; c <= last; ++c) {
-      if (FT_Get_Char_Index(ft, c) == 0) return false;
-    }
-  }
-  return true;
 }
 
 // Adds `face` to the atlas, merged into the last font or as a new one. The
@@ -143,17 +78,20 @@ FontStep::~FontStep() = default;
 void FontStep::add_fonts() {
   std::optional<FontSearchOutcome> searched = preparation ? preparation->take() : std::nullopt;
   preparation.reset();
-  chinese = searched ? std::move(searched->found) : find_cjk_font(search);
+  FontSearchOutcome prepared = searched ? std::move(*searched) : prepare_fonts(search);
+  chinese = std::move(prepared.found);
+  const BoardFaceMetrics& metrics = prepared.metrics;
 
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   atlas.SetFontLoader(shared_face_loader());
-  const Face latin = face_of(tessavo_latin_font, tessavo_latin_font_size, 0);
-  const Face mono = face_of(tessavo_mono_font, tessavo_mono_font_size, 0);
+  const Face latin{tessavo_latin_font, tessavo_latin_font_size, 0, metrics.latin_line_per_em};
+  const Face mono{tessavo_mono_font, tessavo_mono_font_size, 0, metrics.mono_line_per_em};
   // Within one font the first face that has a glyph provides it: the
   // Chinese font leads proportional text and only fills gaps in monospace.
   if (chinese) {
-    const Face cjk = face_of(chinese->bytes.data(), chinese->bytes.size(), chinese->face_index);
-    if (has_latin(cjk)) {
+    const Face cjk{chinese->bytes.data(), chinese->bytes.size(), chinese->face_index,
+                   metrics.chinese_line_per_em};
+    if (metrics.chinese_has_latin) {
       add_face(atlas, cjk, false, "proportional");
       add_face(atlas, latin, true, "latin");
     } else {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,6 +25,8 @@
 #include <imgui_internal.h>
 
 #include "app/app_environment.h"
+#include "app/embedded_fonts.h"
+#include "app/face_metrics.h"
 #include "app/font_preparation.h"
 #include "app/rate_board_app.h"
 #include "board/font_roles.h"
@@ -30,12 +34,6 @@
 #include "core/ui_texts.h"
 #include "core/unicode.h"
 #include "support/fake_frame_context.h"
-
-// The embedded Latin fonts, generated from the build settings.
-extern const unsigned char tessavo_latin_font[];
-extern const std::size_t tessavo_latin_font_size;
-extern const unsigned char tessavo_mono_font[];
-extern const std::size_t tessavo_mono_font_size;
 
 namespace {
 
@@ -330,6 +328,111 @@ TEST(FontPreparation, SearchesInTheBackgroundAndHandsTheResultOverOnce) {
 
   // Never taken: the destructor waits for the worker.
   const FontPreparation unused(search_over({}));
+}
+
+// Searches over the Chinese fonts the tests know, and over none. Droid Sans
+// Fallback has no Latin letter.
+struct KnownSearch {
+  std::string name;
+  std::optional<FontSearch> search;  // none when the font is not installed
+  bool finds_chinese;
+  bool chinese_has_latin;
+};
+
+std::vector<KnownSearch> known_searches() {
+  const auto noto = noto_bytes();
+  const auto droid = read_whole_file(droid_fallback_path);
+  std::vector<KnownSearch> searches;
+  searches.push_back({"no Chinese font", search_over({}), false, false});
+  searches.push_back({"Noto Sans CJK", noto ? std::optional(noto_search(*noto)) : std::nullopt, true, true});
+  searches.push_back(
+      {"Droid Sans Fallback",
+       droid ? std::optional(search_over({{std::string(cjk_font_paths[3]), *droid}})) : std::nullopt, true,
+       false});
+  return searches;
+}
+
+float line_height_per_em_of(const FontBytes& bytes, int face) {
+  const OpenFace open(bytes.data(), bytes.size(), face);
+  EXPECT_NE(open.get(), nullptr);
+  return line_height_per_em(open.get());
+}
+
+// The worker reads the faces so that the first frame need not: what it hands
+// over must be what the faces say.
+TEST(FontPreparation, HandsOverTheMetricsOfTheFacesItLeaves) {
+  const FontBytes latin(
+      std::vector<unsigned char>(tessavo_latin_font, tessavo_latin_font + tessavo_latin_font_size));
+  const FontBytes mono(
+      std::vector<unsigned char>(tessavo_mono_font, tessavo_mono_font + tessavo_mono_font_size));
+  for (const KnownSearch& known : known_searches()) {
+    SCOPED_TRACE(known.name);
+    if (!known.search) {
+      ADD_FAILURE() << "not installed (scripts/lib.sh lists its package)";
+      continue;
+    }
+    FontPreparation preparation(*known.search);
+    const std::optional<FontSearchOutcome> outcome = preparation.take();
+    ASSERT_TRUE(outcome);
+    const BoardFaceMetrics& metrics = outcome->metrics;
+    EXPECT_FLOAT_EQ(metrics.latin_line_per_em, line_height_per_em_of(latin, 0));
+    EXPECT_FLOAT_EQ(metrics.mono_line_per_em, line_height_per_em_of(mono, 0));
+    EXPECT_NE(metrics.latin_line_per_em, 1.0f) << "DejaVu's lines are taller than its em";
+    if (!known.finds_chinese) {
+      EXPECT_FALSE(outcome->found);
+      continue;
+    }
+    ASSERT_TRUE(outcome->found);
+    const FoundFont& found = *outcome->found;
+    EXPECT_FLOAT_EQ(metrics.chinese_line_per_em, line_height_per_em_of(found.bytes, found.face_index));
+    EXPECT_NE(metrics.chinese_line_per_em, metrics.latin_line_per_em);
+    EXPECT_EQ(metrics.chinese_has_latin, known.chinese_has_latin);
+  }
+}
+
+// A face as the atlas holds it.
+struct AddedFace {
+  std::string name;
+  ImU32 face = 0;
+  bool merged = false;
+  float size = 0.0f;
+  int data_size = 0;
+  friend bool operator==(const AddedFace&, const AddedFace&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const AddedFace& added) {
+    return out << added.name << " face " << added.face << (added.merged ? " merged" : "") << " at "
+               << added.size << " of " << added.data_size << " bytes";
+  }
+};
+
+std::vector<AddedFace> faces_added(const FontSearch& search, bool searched_ahead) {
+  ImGuiContext* context = ImGui::CreateContext();
+  std::vector<AddedFace> added;
+  {
+    FontStep step(search, searched_ahead ? std::make_unique<FontPreparation>(search) : nullptr);
+    FakeFrameContext ctx;
+    step.prepare(ctx);
+    for (const ImFontConfig& source : ImGui::GetIO().Fonts->Sources) {
+      added.push_back({source.Name, source.FontNo, source.MergeMode, source.SizePixels, source.FontDataSize});
+    }
+    // Before the step lets go of the bytes the atlas reads.
+    ImGui::DestroyContext(context);
+  }
+  return added;
+}
+
+// The first frame reads the faces itself only when no worker did: either
+// way the atlas gets the same faces in the same order, merges and sizes.
+TEST(FontPreparation, TheFontStepAddsTheSameFacesWithOrWithoutIt) {
+  for (const KnownSearch& known : known_searches()) {
+    SCOPED_TRACE(known.name);
+    if (!known.search) {
+      ADD_FAILURE() << "not installed (scripts/lib.sh lists its package)";
+      continue;
+    }
+    const std::vector<AddedFace> by_first_frame = faces_added(*known.search, false);
+    EXPECT_EQ(by_first_frame.size(), known.finds_chinese ? 4u : 2u);
+    EXPECT_EQ(faces_added(*known.search, true), by_first_frame);
+  }
 }
 
 // The search judges a font by its own reading of the character map; the
