@@ -78,6 +78,9 @@ constexpr const char* focus_event_interface = "org.a11y.atspi.Event.Focus";
 
 constexpr const char* application_name = "Tessavo";
 constexpr const char* locale_name = "zh_TW";
+constexpr const char* version = TESSAVO_VERSION;
+constexpr const char* atspi_version = "2.1";
+constexpr const char* no_text = "";
 
 // How long the session bus may take to give the accessibility bus's address,
 // the accessibility bus to let us in, and the registry to embed us. Until
@@ -438,13 +441,15 @@ int method(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
   return answer(object_of(userdata), call);
 }
 
+// A property whose text never changes.
+template <const char* const& text>
+int get_fixed_text(const BusObject& /*object*/, sd_bus_message* reply) {
+  return sd_bus_message_append(reply, "s", text);
+}
+
 int get_name(const BusObject& object, sd_bus_message* reply) {
   const AccessibleNode* node = object.server->node(object.id);
   return sd_bus_message_append(reply, "s", node != nullptr ? node->name.c_str() : application_name);
-}
-
-int get_empty_string(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", "");
 }
 
 int get_description(const BusObject& object, sd_bus_message* reply) {
@@ -458,10 +463,6 @@ int get_parent(const BusObject& object, sd_bus_message* reply) {
 int get_child_count(const BusObject& object, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "i",
                                static_cast<std::int32_t>(object.server->children_of(object.id).size()));
-}
-
-int get_locale(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", locale_name);
 }
 
 int get_accessible_id(const BusObject& object, sd_bus_message* reply) {
@@ -575,9 +576,9 @@ const sd_bus_vtable accessible_vtable[] = {
     SD_BUS_PROPERTY("Description", "s", property<get_description>, 0, 0),
     SD_BUS_PROPERTY("Parent", "(so)", property<get_parent>, 0, 0),
     SD_BUS_PROPERTY("ChildCount", "i", property<get_child_count>, 0, 0),
-    SD_BUS_PROPERTY("Locale", "s", property<get_locale>, 0, 0),
+    SD_BUS_PROPERTY("Locale", "s", property<get_fixed_text<locale_name>>, 0, 0),
     SD_BUS_PROPERTY("AccessibleId", "s", property<get_accessible_id>, 0, 0),
-    SD_BUS_PROPERTY("HelpText", "s", property<get_empty_string>, 0, 0),
+    SD_BUS_PROPERTY("HelpText", "s", property<get_fixed_text<no_text>>, 0, 0),
     SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", method<get_child_at_index>, 0),
     SD_BUS_METHOD("GetChildren", "", "a(so)", method<get_children>, 0),
     SD_BUS_METHOD("GetIndexInParent", "", "i", method<get_index_in_parent>, 0),
@@ -593,18 +594,6 @@ const sd_bus_vtable accessible_vtable[] = {
 };
 
 // ---- Application
-
-int get_toolkit_name(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", application_name);
-}
-
-int get_version(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", TESSAVO_VERSION);
-}
-
-int get_atspi_version(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", "2.1");
-}
 
 int get_id(const BusObject& object, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "i", object.server->application_id);
@@ -627,9 +616,11 @@ int get_application_bus_address(const BusObject& /*object*/, sd_bus_message* cal
 
 const sd_bus_vtable application_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("ToolkitName", "s", property<get_toolkit_name>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Version", "s", property<get_version>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("AtspiVersion", "s", property<get_atspi_version>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("ToolkitName", "s", property<get_fixed_text<application_name>>, 0,
+                    SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Version", "s", property<get_fixed_text<version>>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("AtspiVersion", "s", property<get_fixed_text<atspi_version>>, 0,
+                    SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_WRITABLE_PROPERTY("Id", "i", property<get_id>, set_id, 0, 0),
     SD_BUS_METHOD("GetLocale", "u", "s", method<get_application_locale>, 0),
     SD_BUS_METHOD("GetApplicationBusAddress", "", "s", method<get_application_bus_address>, 0),
