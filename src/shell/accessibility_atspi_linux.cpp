@@ -78,6 +78,9 @@ constexpr const char* focus_event_interface = "org.a11y.atspi.Event.Focus";
 
 constexpr const char* application_name = "Tessavo";
 constexpr const char* locale_name = "zh_TW";
+constexpr const char* version = TESSAVO_VERSION;
+constexpr const char* atspi_version = "2.1";
+constexpr const char* no_text = "";
 
 // How long the session bus may take to give the accessibility bus's address,
 // the accessibility bus to let us in, and the registry to embed us. Until
@@ -255,6 +258,42 @@ struct MessageDeleter {
 };
 using MessagePtr = std::unique_ptr<sd_bus_message, MessageDeleter>;
 
+// Answers `call` with a reply that `fill` writes; an error from `fill` is
+// returned and nothing is sent.
+template <typename Fill>
+int reply_with(sd_bus_message* call, const Fill& fill) {
+  sd_bus_message* raw = nullptr;
+  int r = sd_bus_message_new_method_return(call, &raw);
+  if (r < 0) return r;
+  const MessagePtr reply(raw);
+  if ((r = fill(reply.get())) < 0) return r;
+  return sd_bus_send(nullptr, reply.get(), nullptr);
+}
+
+// Sends a signal that `fill` writes; one that cannot be written is dropped.
+template <typename Fill>
+void send_signal(sd_bus* bus, const char* path, const char* interface, const char* member, const Fill& fill) {
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_message_new_signal(bus, &raw, path, interface, member) < 0) return;
+  const MessagePtr signal(raw);
+  if (fill(signal.get()) >= 0) sd_bus_send(bus, signal.get(), nullptr);
+}
+
+// Appends an array of `contents` with one element for each of `items`.
+template <typename Items, typename Append>
+int append_array(sd_bus_message* message, const char* contents, const Items& items, const Append& append) {
+  int r = sd_bus_message_open_container(message, 'a', contents);
+  if (r < 0) return r;
+  for (const auto& item : items) {
+    if ((r = append(message, item)) < 0) return r;
+  }
+  return sd_bus_message_close_container(message);
+}
+
+int append_string(sd_bus_message* message, const char* text) {
+  return sd_bus_message_append(message, "s", text);
+}
+
 std::uint64_t monotonic_usec() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -402,13 +441,15 @@ int method(sd_bus_message* call, void* userdata, sd_bus_error* /*error*/) {
   return answer(object_of(userdata), call);
 }
 
+// A property whose text never changes.
+template <const char* const& text>
+int get_fixed_text(const BusObject& /*object*/, sd_bus_message* reply) {
+  return sd_bus_message_append(reply, "s", text);
+}
+
 int get_name(const BusObject& object, sd_bus_message* reply) {
   const AccessibleNode* node = object.server->node(object.id);
   return sd_bus_message_append(reply, "s", node != nullptr ? node->name.c_str() : application_name);
-}
-
-int get_empty_string(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", "");
 }
 
 int get_description(const BusObject& object, sd_bus_message* reply) {
@@ -424,23 +465,14 @@ int get_child_count(const BusObject& object, sd_bus_message* reply) {
                                static_cast<std::int32_t>(object.server->children_of(object.id).size()));
 }
 
-int get_locale(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", locale_name);
-}
-
 int get_accessible_id(const BusObject& object, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "s", object.id == 0 ? "root" : std::to_string(object.id).c_str());
 }
 
 int reply_with_reference(sd_bus_message* call, const Server& server, std::optional<AccessibleId> id) {
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_return(call, &raw);
-  if (r < 0) return r;
-  const MessagePtr reply(raw);
-  r = id ? server.append_reference(reply.get(), *id)
-         : sd_bus_message_append(reply.get(), "(so)", "", null_path);
-  if (r < 0) return r;
-  return sd_bus_send(nullptr, reply.get(), nullptr);
+  return reply_with(call, [&](sd_bus_message* reply) {
+    return id ? server.append_reference(reply, *id) : sd_bus_message_append(reply, "(so)", "", null_path);
+  });
 }
 
 int get_child_at_index(const BusObject& object, sd_bus_message* call) {
@@ -454,16 +486,12 @@ int get_child_at_index(const BusObject& object, sd_bus_message* call) {
 }
 
 int get_children(const BusObject& object, sd_bus_message* call) {
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_return(call, &raw);
-  if (r < 0) return r;
-  const MessagePtr reply(raw);
-  if ((r = sd_bus_message_open_container(reply.get(), 'a', "(so)")) < 0) return r;
-  for (const AccessibleId child : object.server->children_of(object.id)) {
-    if ((r = object.server->append_reference(reply.get(), child)) < 0) return r;
-  }
-  if ((r = sd_bus_message_close_container(reply.get())) < 0) return r;
-  return sd_bus_send(nullptr, reply.get(), nullptr);
+  const Server& server = *object.server;
+  return reply_with(call, [&](sd_bus_message* reply) {
+    return append_array(
+        reply, "(so)", server.children_of(object.id),
+        [&](sd_bus_message* m, AccessibleId child) { return server.append_reference(m, child); });
+  });
 }
 
 int get_index_in_parent(const BusObject& object, sd_bus_message* call) {
@@ -485,23 +513,20 @@ int get_relation_set(const BusObject& object, sd_bus_message* call) {
     if (source != nullptr && source->id == object.id)
       relations.emplace_back(relation_description_for, other.id);
   }
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_return(call, &raw);
-  if (r < 0) return r;
-  const MessagePtr reply(raw);
-  if ((r = sd_bus_message_open_container(reply.get(), 'a', "(ua(so))")) < 0) return r;
-  for (const auto& [type, target] : relations) {
-    if ((r = sd_bus_message_open_container(reply.get(), 'r', "ua(so)")) < 0 ||
-        (r = sd_bus_message_append(reply.get(), "u", type)) < 0 ||
-        (r = sd_bus_message_open_container(reply.get(), 'a', "(so)")) < 0 ||
-        (r = server.append_reference(reply.get(), target)) < 0 ||
-        (r = sd_bus_message_close_container(reply.get())) < 0 ||
-        (r = sd_bus_message_close_container(reply.get())) < 0) {
+  const auto append_relation = [&server](sd_bus_message* m, const auto& relation) {
+    const auto& [type, target] = relation;
+    int r = 0;
+    if ((r = sd_bus_message_open_container(m, 'r', "ua(so)")) < 0 ||
+        (r = sd_bus_message_append(m, "u", type)) < 0 ||
+        (r = sd_bus_message_open_container(m, 'a', "(so)")) < 0 ||
+        (r = server.append_reference(m, target)) < 0 || (r = sd_bus_message_close_container(m)) < 0) {
       return r;
     }
-  }
-  if ((r = sd_bus_message_close_container(reply.get())) < 0) return r;
-  return sd_bus_send(nullptr, reply.get(), nullptr);
+    return sd_bus_message_close_container(m);
+  };
+  return reply_with(call, [&](sd_bus_message* reply) {
+    return append_array(reply, "(ua(so))", relations, append_relation);
+  });
 }
 
 std::uint32_t role_of(const BusObject& object) {
@@ -540,16 +565,9 @@ int get_application(const BusObject& object, sd_bus_message* call) {
 }
 
 int get_interfaces(const BusObject& object, sd_bus_message* call) {
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_return(call, &raw);
-  if (r < 0) return r;
-  const MessagePtr reply(raw);
-  if ((r = sd_bus_message_open_container(reply.get(), 'a', "s")) < 0) return r;
-  for (const char* name : object.server->interfaces_of(object.id)) {
-    if ((r = sd_bus_message_append(reply.get(), "s", name)) < 0) return r;
-  }
-  if ((r = sd_bus_message_close_container(reply.get())) < 0) return r;
-  return sd_bus_send(nullptr, reply.get(), nullptr);
+  return reply_with(call, [&object](sd_bus_message* reply) {
+    return append_array(reply, "s", object.server->interfaces_of(object.id), append_string);
+  });
 }
 
 const sd_bus_vtable accessible_vtable[] = {
@@ -558,9 +576,9 @@ const sd_bus_vtable accessible_vtable[] = {
     SD_BUS_PROPERTY("Description", "s", property<get_description>, 0, 0),
     SD_BUS_PROPERTY("Parent", "(so)", property<get_parent>, 0, 0),
     SD_BUS_PROPERTY("ChildCount", "i", property<get_child_count>, 0, 0),
-    SD_BUS_PROPERTY("Locale", "s", property<get_locale>, 0, 0),
+    SD_BUS_PROPERTY("Locale", "s", property<get_fixed_text<locale_name>>, 0, 0),
     SD_BUS_PROPERTY("AccessibleId", "s", property<get_accessible_id>, 0, 0),
-    SD_BUS_PROPERTY("HelpText", "s", property<get_empty_string>, 0, 0),
+    SD_BUS_PROPERTY("HelpText", "s", property<get_fixed_text<no_text>>, 0, 0),
     SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", method<get_child_at_index>, 0),
     SD_BUS_METHOD("GetChildren", "", "a(so)", method<get_children>, 0),
     SD_BUS_METHOD("GetIndexInParent", "", "i", method<get_index_in_parent>, 0),
@@ -576,18 +594,6 @@ const sd_bus_vtable accessible_vtable[] = {
 };
 
 // ---- Application
-
-int get_toolkit_name(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", application_name);
-}
-
-int get_version(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", TESSAVO_VERSION);
-}
-
-int get_atspi_version(const BusObject& /*object*/, sd_bus_message* reply) {
-  return sd_bus_message_append(reply, "s", "2.1");
-}
 
 int get_id(const BusObject& object, sd_bus_message* reply) {
   return sd_bus_message_append(reply, "i", object.server->application_id);
@@ -610,9 +616,11 @@ int get_application_bus_address(const BusObject& /*object*/, sd_bus_message* cal
 
 const sd_bus_vtable application_vtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("ToolkitName", "s", property<get_toolkit_name>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Version", "s", property<get_version>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("AtspiVersion", "s", property<get_atspi_version>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("ToolkitName", "s", property<get_fixed_text<application_name>>, 0,
+                    SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Version", "s", property<get_fixed_text<version>>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("AtspiVersion", "s", property<get_fixed_text<atspi_version>>, 0,
+                    SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_WRITABLE_PROPERTY("Id", "i", property<get_id>, set_id, 0, 0),
     SD_BUS_METHOD("GetLocale", "u", "s", method<get_application_locale>, 0),
     SD_BUS_METHOD("GetApplicationBusAddress", "", "s", method<get_application_bus_address>, 0),
@@ -1414,16 +1422,15 @@ void Server::take_picture() {
 void Server::emit(AccessibleId id, const char* interface, const char* member, const char* detail, int detail1,
                   int detail2, const char* data_type,
                   const std::function<int(sd_bus_message*)>& append_data) {
-  sd_bus_message* raw = nullptr;
-  if (sd_bus_message_new_signal(bus.get(), &raw, object_path(id).c_str(), interface, member) < 0) return;
-  const MessagePtr signal(raw);
-  if (sd_bus_message_append(signal.get(), "sii", detail, detail1, detail2) < 0 ||
-      sd_bus_message_open_container(signal.get(), 'v', data_type) < 0 || append_data(signal.get()) < 0 ||
-      sd_bus_message_close_container(signal.get()) < 0 ||
-      sd_bus_message_append(signal.get(), "a{sv}", 0) < 0) {
-    return;
-  }
-  sd_bus_send(bus.get(), signal.get(), nullptr);
+  send_signal(bus.get(), object_path(id).c_str(), interface, member, [&](sd_bus_message* signal) {
+    int r = 0;
+    if ((r = sd_bus_message_append(signal, "sii", detail, detail1, detail2)) < 0 ||
+        (r = sd_bus_message_open_container(signal, 'v', data_type)) < 0 || (r = append_data(signal)) < 0 ||
+        (r = sd_bus_message_close_container(signal)) < 0) {
+      return r;
+    }
+    return sd_bus_message_append(signal, "a{sv}", 0);
+  });
 }
 
 void Server::emit_state(AccessibleId id, const char* state, bool now) {
@@ -1454,15 +1461,11 @@ int Server::append_cache_item(sd_bus_message* message, AccessibleId id) const {
       (r = append_parent(message, id)) < 0 ||
       (r = sd_bus_message_append(message, "ii", index_in_parent(id),
                                  static_cast<std::int32_t>(children_of(id).size()))) < 0 ||
-      (r = sd_bus_message_open_container(message, 'a', "s")) < 0) {
+      (r = append_array(message, "s", interfaces_of(id), append_string)) < 0) {
     return r;
   }
-  for (const char* name : interfaces_of(id)) {
-    if ((r = sd_bus_message_append(message, "s", name)) < 0) return r;
-  }
   const std::array<std::uint32_t, 2> states = states_of(id);
-  if ((r = sd_bus_message_close_container(message)) < 0 ||
-      (r = sd_bus_message_append(message, "sus", found != nullptr ? found->name.c_str() : application_name,
+  if ((r = sd_bus_message_append(message, "sus", found != nullptr ? found->name.c_str() : application_name,
                                  found != nullptr ? atspi_role(found->role) : role_application,
                                  description_of(board(), id).c_str())) < 0 ||
       (r = sd_bus_message_append(message, "au", 2, states[0], states[1])) < 0) {
@@ -1473,16 +1476,12 @@ int Server::append_cache_item(sd_bus_message* message, AccessibleId id) const {
 
 int Server::get_items(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
   const auto& server = *static_cast<const Server*>(self);
-  sd_bus_message* raw = nullptr;
-  int r = sd_bus_message_new_method_return(call, &raw);
-  if (r < 0) return r;
-  const MessagePtr reply(raw);
-  if ((r = sd_bus_message_open_container(reply.get(), 'a', "((so)(so)(so)iiassusau)")) < 0) return r;
-  for (const BusObject& object : server.objects) {
-    if ((r = server.append_cache_item(reply.get(), object.id)) < 0) return r;
-  }
-  if ((r = sd_bus_message_close_container(reply.get())) < 0) return r;
-  return sd_bus_send(nullptr, reply.get(), nullptr);
+  return reply_with(call, [&server](sd_bus_message* reply) {
+    return append_array(reply, "((so)(so)(so)iiassusau)", server.objects,
+                        [&server](sd_bus_message* m, const BusObject& object) {
+                          return server.append_cache_item(m, object.id);
+                        });
+  });
 }
 
 // Nodes that came or went: their parents' children changed, and the cache
@@ -1492,9 +1491,7 @@ void Server::emit_structure(const AccessibleBoard& before, const AccessibleBoard
     if (was.id == 0 || find_node(after, was.id) != nullptr) continue;
     const std::string path = path_of(was.id);
     emit(was.parent, object_event_interface, "ChildrenChanged", "remove", 0, 0, "(so)",
-         [&](sd_bus_message* m) {
-           return sd_bus_message_append(m, "(so)", unique_name.c_str(), path.c_str());
-         });
+         [&](sd_bus_message* m) { return append_reference(m, was.id); });
     sd_bus_emit_signal(bus.get(), cache_path, cache_interface, "RemoveAccessible", "(so)",
                        unique_name.c_str(), path.c_str());
   }
@@ -1502,11 +1499,8 @@ void Server::emit_structure(const AccessibleBoard& before, const AccessibleBoard
     if (now.id == 0 || find_node(before, now.id) != nullptr) continue;
     emit(now.parent, object_event_interface, "ChildrenChanged", "add", index_in_parent(now.id), 0, "(so)",
          [&](sd_bus_message* m) { return append_reference(m, now.id); });
-    sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_signal(bus.get(), &raw, cache_path, cache_interface, "AddAccessible") < 0)
-      continue;
-    const MessagePtr signal(raw);
-    if (append_cache_item(signal.get(), now.id) >= 0) sd_bus_send(bus.get(), signal.get(), nullptr);
+    send_signal(bus.get(), cache_path, cache_interface, "AddAccessible",
+                [&](sd_bus_message* m) { return append_cache_item(m, now.id); });
   }
 }
 
