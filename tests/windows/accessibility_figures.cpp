@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 #include <oleacc.h>
-#include <string>
 #include <vector>
 
 #include "accessibility_probe_board.h"
