@@ -9,10 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "scale_change.h"
-#include "shell/glfw_session.h"
-#include "shell/input_callbacks.h"
-#include "shell/native_window.h"
-#include "shell/window.h"
+#include "test_window.h"
 
 namespace {
 
@@ -43,24 +40,17 @@ Size settle(GLFWwindow* window, Size wanted) {
 }  // namespace
 
 TEST(WindowScaleChange, FixedWindowTakesThePointsOfTheNewScaleWithItsLimits) {
-  GlfwSession glfw;
-  if (!glfw.ok()) GTEST_SKIP() << "no window system: " << glfw.failure("glfwInit failed");
-  const WindowOptions options{
-      .app_name = "Tessavo", .title = "Tessavo", .width_points = 620, .height_points = 360};
-  const NativeWindow window(options);
-  ASSERT_NE(window.get(), nullptr) << glfw.failure("no window");
-  InputState input;
-  input.width_points = options.width_points;
-  input.height_points = options.height_points;
-  install_input_callbacks(window.get(), input);
-  window.show();  // as the shell shows it once its painter is set up
+  TestWindow window;
+  if (!window.glfw.ok()) GTEST_SKIP() << "no window system: " << window.glfw.failure("glfwInit failed");
+  ASSERT_NE(window.get(), nullptr) << window.glfw.failure("no window");
+  window.native->show();  // as the shell shows it once its painter is set up
   settle(window.get(), {620, 360});
 
   for (const float scale : {2.0f, 1.5f, 1.0f}) {
     SCOPED_TRACE(scale);
     const Size wanted{static_cast<int>(std::lround(620.0f * scale)),
                       static_cast<int>(std::lround(360.0f * scale))};
-    announce_scale(window.get(), input, scale);
+    announce_scale(window.get(), window.input, scale);
     const Size size = settle(window.get(), wanted);
     EXPECT_EQ(size.width, wanted.width);
     EXPECT_EQ(size.height, wanted.height);

@@ -9,13 +9,14 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <oleacc.h>
-#include <string>
 #include <vector>
 
 #include "accessibility_probe_board.h"
+#include "msaa_client.h"
 #include "shell/accessibility.h"
 
 namespace {
@@ -38,14 +39,6 @@ double cpu_seconds(HANDLE process) {
     return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
   };
   return seconds(kernel) + seconds(user);
-}
-
-VARIANT child(LONG id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = id;
-  return v;
 }
 
 // A picture of the board's size: the window, heading, subtitle, three rows
@@ -117,30 +110,12 @@ struct Probe {
   HWND window = nullptr;
 
   Probe() {
-    wchar_t own[MAX_PATH];
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    std::wstring path(own);
-    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"tessavo_accessibility_probe.exe";
-    std::wstring command = L"\"" + path + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process) == FALSE) {
-      return;
-    }
-    for (int i = 0; i < 2000 && window == nullptr; ++i) {
-      window = FindWindowW(nullptr, probe::window_title);
-      if (window == nullptr) Sleep(10);
-    }
+    if (!start_program(beside_this_exe(L"tessavo_accessibility_probe.exe"), process)) return;
+    window = wait_for_window(probe::window_title, std::chrono::seconds(20));
     Sleep(1000);  // past its start
   }
   ~Probe() {
-    if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (process.hProcess != nullptr) {
-      WaitForSingleObject(process.hProcess, 10000);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
+    if (process.hProcess != nullptr) close_program(process, window);
   }
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;

@@ -18,19 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "msaa_client.h"
 #include "shell/accessibility.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-VARIANT child(LONG id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = id;
-  return v;
-}
 
 AccessibleNode make_node(AccessibleId id, AccessibleRole role, std::string name, std::string text = {}) {
   AccessibleNode node;

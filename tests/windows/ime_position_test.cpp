@@ -20,12 +20,9 @@
 #include "app/app_environment.h"
 #include "app/rate_board_app.h"
 #include "shell/frame_step.h"
-#include "shell/glfw_session.h"
 #include "shell/imgui_toolkit.h"
-#include "shell/input_callbacks.h"
-#include "shell/native_window.h"
 #include "shell/shell_frame_context.h"
-#include "shell/window.h"
+#include "shell/test_window.h"
 
 namespace {
 
@@ -52,17 +49,12 @@ Placement placement_of(GLFWwindow* window) {
 }  // namespace
 
 TEST(InputMethodWindow, FollowsTheFocusedAmountField) {
-  GlfwSession glfw;
-  if (!glfw.ok()) GTEST_SKIP() << "no window system: " << glfw.failure("glfwInit failed");
-  const WindowOptions options{
-      .app_name = "Tessavo", .title = "Tessavo", .width_points = 620, .height_points = 360};
-  const NativeWindow window(options);
-  ASSERT_NE(window.get(), nullptr) << glfw.failure("no window");
-  InputState input;
-  install_input_callbacks(window.get(), input);
-  const ImGuiToolkit toolkit(window, glfw);
-  ASSERT_TRUE(toolkit.ok()) << glfw.failure(toolkit.failure().c_str());
-  window.show();
+  TestWindow window;
+  if (!window.glfw.ok()) GTEST_SKIP() << "no window system: " << window.glfw.failure("glfwInit failed");
+  ASSERT_NE(window.get(), nullptr) << window.glfw.failure("no window");
+  const ImGuiToolkit toolkit(*window.native, window.glfw);
+  ASSERT_TRUE(toolkit.ok()) << window.glfw.failure(toolkit.failure().c_str());
+  window.native->show();
 
   AppEnvironment environment;
   environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };

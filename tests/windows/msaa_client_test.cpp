@@ -6,64 +6,20 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <oleacc.h>
 #include <string>
-#include <thread>
 #include <vector>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
 #include "accessibility_probe_board.h"
+#include "msaa_client.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-std::wstring wide(std::string_view utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-  return text;
-}
-
-std::string narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
-  utf8.pop_back();
-  return utf8;
-}
-
-VARIANT child(LONG id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = id;
-  return v;
-}
-
-std::wstring take(BSTR text) {
-  std::wstring out = text != nullptr ? std::wstring(text, SysStringLen(text)) : std::wstring();
-  SysFreeString(text);
-  return out;
-}
-
-// Pumps this thread's messages (the hook's events arrive as messages) until
-// `done` or 10 s pass.
-bool pump_until(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) DispatchMessageW(&message);
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
 
 struct WinEvent {
   DWORD event;
@@ -134,35 +90,18 @@ class EventHook {
   HWINEVENTHOOK hook = nullptr;
 };
 
-class MsaaClient : public ::testing::Test {
+class MsaaClient : public ::testing::Test, protected ClientReader {
  protected:
   static void SetUpTestSuite() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    wchar_t own_path[MAX_PATH];
-    GetModuleFileNameW(nullptr, own_path, MAX_PATH);
-    std::wstring probe_path(own_path);
-    probe_path =
-        probe_path.substr(0, probe_path.find_last_of(L"\\/") + 1) + L"tessavo_accessibility_probe.exe";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring command = L"\"" + probe_path + L"\"";
-    if (CreateProcessW(probe_path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &probe) == FALSE) {
-      return;
-    }
-    pump_until([] { return (window = FindWindowW(nullptr, probe::window_title)) != nullptr; });
+    if (!start_program(beside_this_exe(L"tessavo_accessibility_probe.exe"), probe)) return;
+    window = wait_for_window(probe::window_title);
   }
 
   static void TearDownTestSuite() {
     if (probe.hProcess == nullptr) return;
-    if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(probe.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(probe.hProcess, 2);
     // Closing, with or without its bridge, ends the probe cleanly.
-    DWORD status = 1;
-    GetExitCodeProcess(probe.hProcess, &status);
-    EXPECT_EQ(status, 0u) << "the probe's exit status";
-    CloseHandle(probe.hThread);
-    CloseHandle(probe.hProcess);
+    EXPECT_EQ(close_program(probe, window), 0u) << "the probe's exit status";
     CoUninitialize();
   }
 
@@ -172,26 +111,6 @@ class MsaaClient : public ::testing::Test {
         AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), &root),
         S_OK);
   }
-
-  std::wstring name(LONG id) {
-    BSTR text = nullptr;
-    return SUCCEEDED(root->get_accName(child(id), &text)) ? take(text) : L"<failed>";
-  }
-
-  std::wstring value(LONG id) {
-    BSTR text = nullptr;
-    const HRESULT result = root->get_accValue(child(id), &text);
-    return result == S_OK ? take(text) : L"<none>";
-  }
-
-  LONG variant_number(HRESULT (IAccessible::*get)(VARIANT, VARIANT*), LONG id) {
-    VARIANT out;
-    VariantInit(&out);
-    if (FAILED((root.Get()->*get)(child(id), &out)) || out.vt != VT_I4) return -1;
-    return out.lVal;
-  }
-  LONG role(LONG id) { return variant_number(&IAccessible::get_accRole, id); }
-  LONG state(LONG id) { return variant_number(&IAccessible::get_accState, id); }
 
   // The prefix runs at 96 DPI, where the probe's point is a pixel.
   static RECT rect_on_screen(const PointRect& r) {
@@ -208,23 +127,10 @@ class MsaaClient : public ::testing::Test {
 
   static PROCESS_INFORMATION probe;
   static HWND window;
-  ComPtr<IAccessible> root;
 };
 
 PROCESS_INFORMATION MsaaClient::probe{};
 HWND MsaaClient::window = nullptr;
-
-// A key as the keyboard sends it to the probe: the scan code is what GLFW
-// reads.
-void press_key(HWND window, UINT key) {
-  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
-  PostMessageW(window, WM_KEYDOWN, key, scan | 1);
-  PostMessageW(window, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
-}
-
-constexpr LONG id(std::uint32_t row, RowPart part) {
-  return static_cast<LONG>(accessible_id_row_part(row, part));
-}
 
 TEST_F(MsaaClient, ReadsTheWholeTreeWithChineseNamesRolesValuesAndStates) {
   EXPECT_EQ(role(CHILDID_SELF), ROLE_SYSTEM_CLIENT);

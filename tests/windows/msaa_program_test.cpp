@@ -13,55 +13,21 @@
 #include <functional>
 #include <oleacc.h>
 #include <string>
-#include <string_view>
 #include <vector>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
 #include "core/accessible_board.h"
+#include "msaa_client.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
 
-std::wstring wide(std::string_view utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-  return text;
-}
-
-VARIANT child(LONG id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = id;
-  return v;
-}
-
-std::wstring take(BSTR text) {
-  std::wstring out = text != nullptr ? std::wstring(text, SysStringLen(text)) : std::wstring();
-  SysFreeString(text);
-  return out;
-}
-
-constexpr LONG id(std::uint32_t row, RowPart part) {
-  return static_cast<LONG>(accessible_id_row_part(row, part));
-}
-
-// Pumps this thread's messages (the hook's events arrive as messages) until
-// `done` or `limit` passes.
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) DispatchMessageW(&message);
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
+// The real program starts and fetches its sheet before it answers, so it is
+// given longer than the probe.
+constexpr std::chrono::seconds program_patience{15};
 
 // The focus events heard, by child id, with the source's name then.
 struct Heard {
@@ -83,41 +49,19 @@ void CALLBACK on_focus(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG chil
   heard->push_back(std::move(seen));
 }
 
-// A key as the keyboard sends it: the scan code is what GLFW reads.
-void press_key(HWND window, UINT key) {
-  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
-  PostMessageW(window, WM_KEYDOWN, key, scan | 1);
-  PostMessageW(window, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
-}
-
-class MsaaProgram : public ::testing::Test {
+class MsaaProgram : public ::testing::Test, protected ClientReader {
  protected:
   static void SetUpTestSuite() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const char* path = std::getenv("TESSAVO_MSAA_PROGRAM");
     if (path == nullptr) return;
-    std::wstring command = L"\"" + wide(path) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &program) == FALSE) {
-      return;
-    }
-    pump_until([] {
-      window = FindWindowW(nullptr, L"Tessavo");
-      return window != nullptr;
-    });
+    if (!start_program(wide(path), program)) return;
+    window = wait_for_window(L"Tessavo", program_patience);
   }
 
   static void TearDownTestSuite() {
     if (program.hProcess == nullptr) return;
-    if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(program.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(program.hProcess, 2);
-    DWORD status = 1;
-    GetExitCodeProcess(program.hProcess, &status);
-    EXPECT_EQ(status, 0u) << "the program's exit status";
-    CloseHandle(program.hThread);
-    CloseHandle(program.hProcess);
+    EXPECT_EQ(close_program(program, window), 0u) << "the program's exit status";
     CoUninitialize();
   }
 
@@ -128,29 +72,13 @@ class MsaaProgram : public ::testing::Test {
         AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), &root),
         S_OK);
     // The fixture sheet has loaded once the status tells its update time.
-    ASSERT_TRUE(pump_until([&] { return name(accessible_id_status).rfind(L"更新時間：", 0) == 0; }))
+    ASSERT_TRUE(
+        pump_until([&] { return name(accessible_id_status).rfind(L"更新時間：", 0) == 0; }, program_patience))
         << "status: " << testing::PrintToString(name(accessible_id_status));
   }
 
-  std::wstring name(LONG node) {
-    BSTR text = nullptr;
-    return SUCCEEDED(root->get_accName(child(node), &text)) ? take(text) : L"<failed>";
-  }
-
-  std::wstring value(LONG node) {
-    BSTR text = nullptr;
-    return root->get_accValue(child(node), &text) == S_OK ? take(text) : L"<none>";
-  }
-
-  LONG number(HRESULT (IAccessible::*get)(VARIANT, VARIANT*), LONG node) {
-    VARIANT out;
-    VariantInit(&out);
-    if (FAILED((root.Get()->*get)(child(node), &out)) || out.vt != VT_I4) return -1;
-    return out.lVal;
-  }
-
   bool becomes(const std::function<std::wstring()>& read, const std::wstring& expected) {
-    return pump_until([&] { return read() == expected; });
+    return pump_until([&] { return read() == expected; }, program_patience);
   }
 
   static std::wstring clipboard() {
@@ -167,7 +95,6 @@ class MsaaProgram : public ::testing::Test {
 
   static PROCESS_INFORMATION program;
   static HWND window;
-  ComPtr<IAccessible> root;
 };
 
 PROCESS_INFORMATION MsaaProgram::program{};
@@ -209,7 +136,7 @@ TEST_F(MsaaProgram, ReadsTheBoardsTreeWithItsNamesRolesAndValues) {
     const auto& e = expected[i];
     SCOPED_TRACE(e.name);
     EXPECT_EQ(listed[i].lVal, e.id);
-    EXPECT_EQ(number(&IAccessible::get_accRole, e.id), e.role);
+    EXPECT_EQ(role(e.id), e.role);
     if (!e.name.empty()) {
       EXPECT_EQ(name(e.id), wide(e.name));
     }
@@ -271,7 +198,8 @@ TEST_F(MsaaProgram, FocusEventsFollowTheTabWalk) {
                                   static_cast<LONG>(accessible_id_refresh)};
   for (std::size_t step = 0; step < walk.size(); ++step) {
     press_key(window, VK_TAB);
-    EXPECT_TRUE(pump_until([&] { return events.size() > step; })) << "no focus event after Tab " << step + 1;
+    EXPECT_TRUE(pump_until([&] { return events.size() > step; }, program_patience))
+        << "no focus event after Tab " << step + 1;
   }
   UnhookWinEvent(hook);
   heard = nullptr;
