@@ -113,21 +113,26 @@ class KeyboardBoardTest(unittest.TestCase):
         self.program.click(self.layout.amount_field[row])
         self.keys("ctrl+a", "BackSpace")
         self.program.set_clipboard(amount)
-        self.keys("ctrl+v")
-        # The holder stays until the program has read the paste: dropped
-        # sooner, a slow program would find the clipboard empty.
-        self.program.wait_idle(timeout=60)
-        self.program.drop_clipboard_holder()
-        # Every pasted character is in the field: copied back out whole.
-        self.keys("ctrl+a", "ctrl+c")
-        self.assertTrue(tw.wait_until(lambda: self.program.clipboard_bytes() == amount.encode(), 10),
-                        "the field does not hold the million characters pasted")
+        # Every pasted character is in the field: copied back out whole. The
+        # program reads the paste before it takes the keys after it; its copy
+        # takes the clipboard from our holder, which then ends, so what is
+        # read after that is the program's. A million characters make slow
+        # frames, hence the long waits.
+        self.keys("ctrl+v", "ctrl+a", "ctrl+c")
+        self.wait_for_copy()
+        self.assertEqual(self.program.clipboard_bytes(), amount.encode(),
+                         "the field does not hold the million characters pasted")
         # Tab to the row's copy button and Return: the saturated whole number.
         self.program.set_clipboard("sentinel")
         self.keys("Tab", "Return")
-        expected = tw.expected_copy(float(amount), RATES["USD"])
-        got = tw.wait_until(lambda: self.program.clipboard() == expected and expected, 10)
-        self.assertEqual(got or self.program.clipboard(), expected)
+        self.wait_for_copy()
+        self.assertEqual(self.program.clipboard(), tw.expected_copy(float(amount), RATES["USD"]))
+
+    def wait_for_copy(self):
+        """Waits until the program has taken the clipboard from our holder."""
+        holder = self.program.clipboard_holder
+        self.assertTrue(tw.wait_until(lambda: holder.poll() is not None, 60), "the program copied nothing")
+        self.program.drop_clipboard_holder()
 
     def test_ctrl_tab_shows_no_window_list(self):
         self.start()
