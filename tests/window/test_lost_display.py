@@ -65,19 +65,8 @@ def start_private_xvfb(*server_options):
                 if probe.returncode == 0:
                     return server, f":{number}"
             time.sleep(0.05)
-        stop_server(server)
+        tw.stop_process(server)
     raise RuntimeError("no free display number for a private Xvfb")
-
-
-def stop_server(server):
-    """Ends Xvfb the way that lets it remove its lock file and socket."""
-    if server.poll() is None:
-        server.terminate()
-        try:
-            server.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            server.kill()
-    server.wait()
 
 
 def end_server(server, _display, _window):
@@ -124,7 +113,7 @@ class LostDisplayTest(unittest.TestCase):
                     stdout, stderr = program.process.communicate(timeout=10)
                 finally:
                     program.stop()
-                    stop_server(server)
+                    tw.stop_process(server)
                 self.assert_one_error_line(program.process, stdout, stderr)
 
     def test_losing_the_display_during_start_up_prints_one_error_line_and_exits_1(self):
@@ -150,7 +139,7 @@ class LostDisplayTest(unittest.TestCase):
                         if process.poll() is None:
                             process.kill()
                             process.communicate()
-                        stop_server(server)
+                        tw.stop_process(server)
                     self.assert_one_error_line(process, stdout, stderr)
 
 
@@ -177,7 +166,7 @@ class LostDisplayTest(unittest.TestCase):
                     if probe.poll() is None:
                         probe.kill()
                         probe.communicate()
-                    stop_server(server)
+                    tw.stop_process(server)
                 self.assertEqual(probe.returncode, expected, f"stderr was {stderr!r}")
                 if expected == 1:
                     self.assertEqual(stderr.decode(), f"Error: The connection to the X display {display} was lost\n")
