@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tessavo_window as tw  # noqa: E402
-from test_lost_display import start_private_xvfb  # noqa: E402
+from test_lost_display import start_private_xvfb, stop_server  # noqa: E402
 
 # The rows card, which shows the fetched rates and nothing that follows the
 # clock (the status line shows the fetch's time).
@@ -101,7 +101,7 @@ class LegacyPainterTest(unittest.TestCase):
                     self.assertRegex(result.stderr.decode(), r"\AError: " + description + r"\n\Z")
                     self.assertEqual(result.stdout, b"")
         finally:
-            tw.stop_process(server)
+            stop_server(server)
 
 
 if __name__ == "__main__":
