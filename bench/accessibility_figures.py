@@ -21,13 +21,11 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell"))
-sys.path.insert(1, os.path.join(HERE, "..", "tests", "window"))
-import atspi_session  # noqa: E402
-import tessavo_window as tw  # noqa: E402
 import test_accessibility_atspi as t  # noqa: E402
 
 
@@ -44,9 +42,19 @@ def cpu_of(pid):
 
 def idle_with_orca(probe, env):
     """The probe's CPU over 10 s with Orca attached and nothing changing."""
-    while atspi_session.other_orcas():  # Orca allows one instance per user
+    import json
+    import test_accessibility_orca as orca
+
+    prefs = os.path.join(t.WORK, "orca-prefs")
+    os.makedirs(prefs, exist_ok=True)
+    shutil.copy(os.path.join(HERE, "..", "tests", "shell", "silent_speech_server.py"), prefs)
+    with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+        json.dump(orca.ORCA_SETTINGS, f)
+    while orca.other_orcas():  # Orca allows one instance per user
         time.sleep(0.5)
-    reader, log = atspi_session.start_orca(env, t.WORK, "orca-debug.log")
+    log = orca.OrcaLog(os.path.join(t.WORK, "orca-debug.log"))
+    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path], env=dict(env, LANG="C.UTF-8"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent)
     try:
         if not log.wait_for("Tessavo frame.", 0, timeout=30):
             print("## Orca never presented the probe's window")
@@ -58,7 +66,12 @@ def idle_with_orca(probe, env):
         print(f"## idle 10 s with Orca attached: probe CPU {(after[0] - before[0]) / 1000:.0f} us, "
               f"scheduled {after[1] - before[1]} times")
     finally:
-        tw.stop_process(reader)
+        reader.terminate()
+        try:
+            reader.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            reader.kill()
+            reader.wait()
 
 
 def run_bench(build, env, title):
@@ -68,15 +81,16 @@ def run_bench(build, env, title):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    missing = atspi_session.missing_packages()
+    missing = t.missing_packages()
     if missing:
         print("missing: " + ", ".join(missing))
         return 1
     t.PROBE = os.path.join(build, "tests", "shell", "accessibility_probe")
-    display = os.environ.get("DISPLAY")  # for Orca alone
-    session = atspi_session.AccessibilitySession(display=False)
-    env = t.ENV = session.environment
-    t.WORK = session.work
+    t.WORK = tempfile.mkdtemp(prefix="tessavo-atspi-bench-")
+    env = dict(os.environ)
+    display = env.pop("DISPLAY", None)  # for Orca alone
+    env.pop("AT_SPI_BUS_ADDRESS", None)
+    env["XDG_RUNTIME_DIR"] = t.WORK
     daemons = []
     try:
         no_bus = dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(t.WORK, "none"))
@@ -85,16 +99,25 @@ def main():
         config = os.path.join(t.WORK, "bare.conf")
         with open(config, "w") as f:
             f.write(t.BARE_SESSION_CONFIG.format(dir=t.WORK))
-        bare, bare_address = atspi_session.start_session_bus(env, config)
+        bare, bare_address = t.start_session_bus(env, config)
         daemons.append(bare)
         run_bench(build, dict(env, DBUS_SESSION_BUS_ADDRESS=bare_address), "session bus, no accessibility bus")
 
+        session, address = t.start_session_bus(env)
+        daemons.append(session)
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        daemons.append(t.Daemon([t.LAUNCHER, "--launch-immediately", "--a11y=1"], env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent))
+        os.environ.clear()
+        os.environ.update(env)
+        t.ENV = env
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi, Gio, GLib
         import pyatspi
         t.Atspi, t.Gio, t.GLib, t.pyatspi = Atspi, Gio, GLib, pyatspi
         t.BUS_FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        t.wait_for_bus_name(address, "org.a11y.Bus")
         run_bench(build, env, "accessibility bus and registry")
 
         start = time.monotonic()
@@ -137,8 +160,8 @@ def main():
         return 0
     finally:
         for daemon in reversed(daemons):
-            tw.stop_process(daemon)
-        session.close()
+            daemon.stop()
+        shutil.rmtree(t.WORK, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
-"""A private accessibility bus, and Orca on it, for the tests that read a
-program with screen-reader clients (pyatspi in this process, or Orca): the
-window tests against the real program and the shell tests against the probe.
+"""A private accessibility bus for the window tests that read the real
+program with screen-reader clients (pyatspi in this process, or Orca).
 
 `AccessibilitySession` starts a session bus (dbus-daemon) of its own and on
 it the accessibility bus (at-spi-bus-launcher --launch-immediately
@@ -8,31 +7,17 @@ it the accessibility bus (at-spi-bus-launcher --launch-immediately
 started without DISPLAY, so that it writes no AT_SPI_BUS property on the
 shared test display's root window; clients find the bus through the
 session bus's org.a11y.Bus instead. `environment` is what a program started
-on these buses needs. `start_orca` starts Orca with preferences of its own
-whose speech server (tests/shell/silent_speech_server.py) speaks nothing:
-Orca logs each utterance ("SPEECH OUTPUT: '...'") in its debug log, which
-`OrcaLog` reads. Needs Debian's /usr/bin/python3 for pyatspi.
+on these buses needs. Needs Debian's /usr/bin/python3 for pyatspi.
 """
 
-import json
 import os
-import re
 import shutil
-import signal
 import subprocess
-import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SHELL_TESTS = os.path.join(os.path.dirname(HERE), "shell")
-sys.path.insert(0, HERE)
-import tessavo_window as tw  # noqa: E402
-
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
-# Set by `run_window_test` for the run of a window test.
-SESSION = None
 
 
 def missing_packages():
@@ -51,61 +36,32 @@ def missing_packages():
     return missing
 
 
-def die_with_parent():
-    """In a child before exec: ends the child when the test process dies,
-    even when it is killed (a timeout), so no bus outlives the test."""
-    import ctypes
-    pr_set_pdeathsig = 1
-    ctypes.CDLL("libc.so.6", use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
-
-
-def start_session_bus(env, config=None):
-    """A dbus-daemon for `env`, with the standard session configuration or
-    the file `config`; returns (process, address)."""
-    args = ["dbus-daemon", "--nofork", "--print-address=1"]
-    args += ["--config-file=" + config] if config else ["--session"]
-    bus = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                           preexec_fn=die_with_parent)
-    address = bus.stdout.readline().strip()
-    if not address:
-        tw.stop_process(bus)
-        raise RuntimeError("dbus-daemon gave no address")
-    return bus, address
-
-
 class AccessibilitySession:
-    """With `display` false, neither the programs started on the buses nor
-    this process see a display, so no client can read a bus address from an
-    X root window."""
-
-    def __init__(self, display=True):
+    def __init__(self):
         self.work = tempfile.mkdtemp(prefix="tessavo-a11y-")
         self.processes = []
         env = dict(os.environ)
         env.pop("AT_SPI_BUS_ADDRESS", None)
-        if not display:
-            env.pop("DISPLAY", None)
         # The launcher puts the accessibility bus's socket here.
         env["XDG_RUNTIME_DIR"] = self.work
-        try:
-            bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(env)
-        except RuntimeError:
-            self.close()
-            raise
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            self.close()
+            raise RuntimeError("dbus-daemon gave no address")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.environment = env
         launcher_env = dict(env)
         launcher_env.pop("DISPLAY", None)
         self.processes.append(subprocess.Popen([LAUNCHER, "--launch-immediately", "--a11y=1"], env=launcher_env,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                               preexec_fn=die_with_parent))
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         # This process is a client too: libatspi reads the session bus from
         # the environment when it first connects.
         self.saved_environment = dict(os.environ)
         os.environ.update({k: env[k] for k in ("XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS")})
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        if not display:
-            os.environ.pop("DISPLAY", None)
         if not self.wait_for_name("org.a11y.Bus"):
             self.close()
             raise RuntimeError("at-spi-bus-launcher never took org.a11y.Bus")
@@ -126,32 +82,20 @@ class AccessibilitySession:
 
     def close(self):
         for process in reversed(self.processes):
-            tw.stop_process(process)
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+            if process.stdout:
+                process.stdout.close()
         self.processes = []
         if hasattr(self, "saved_environment"):
             os.environ.clear()
             os.environ.update(self.saved_environment)
         shutil.rmtree(self.work, ignore_errors=True)
-
-
-def run_window_test(test_module_name, programs=()):
-    """The entry of the window tests that read the real program on the
-    session's buses: exits 77, the skip status, on a display without the
-    packages or `programs` they need, and otherwise runs the test through
-    `tw.run_main` with `SESSION` open."""
-    global SESSION
-    missing = missing_packages() + [name for name in programs if shutil.which(name) is None]
-    if missing and os.environ.get("DISPLAY"):
-        print("skipped: missing " + ", ".join(missing))
-        return 77
-    if not os.environ.get("DISPLAY"):
-        return tw.run_main(test_module_name, tools=("xclip",))
-    SESSION = AccessibilitySession()
-    try:
-        return tw.run_main(test_module_name, tools=("xclip",))
-    finally:
-        SESSION.close()
-        SESSION = None
 
 
 def load_pyatspi():
@@ -202,83 +146,3 @@ class EventLog:
         """The source names of the events of `type_prefix`, in order."""
         return [name for kind, name, detail in self.events
                 if kind.startswith(type_prefix) and (detail1 is None or detail == detail1)]
-
-
-# --- Orca ----------------------------------------------------------------------
-
-# "SPEECH OUTPUT: 'text'", then the voice's name and its settings when not
-# the default voice's.
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\w+)?(?:\{[^{}]*\})?\s*$")
-
-# Orca's preferences: the silent speech server and nothing else to drive.
-ORCA_SETTINGS = {
-    "general": {
-        "speechServerFactory": "silent_speech_server",
-        "speechServerInfo": None,
-        "enableSpeech": True,
-        "enableBraille": False,
-        "enableBrailleMonitor": False,
-        "enableSpeechMonitor": False,
-    },
-    "profiles": {"default": {"profile": ["Default", "default"]}},
-    "pronunciations": {},
-    "keybindings": {},
-}
-
-
-class OrcaLog:
-    """The utterances in Orca's debug log, read as Orca writes them."""
-
-    def __init__(self, path):
-        self.path = path
-        self.offset = 0
-        self.pending = ""
-        self.spoken = []
-
-    def read(self):
-        if not os.path.exists(self.path):
-            return
-        with open(self.path, encoding="utf-8", errors="replace") as f:
-            f.seek(self.offset)
-            self.pending += f.read()
-            self.offset = f.tell()
-        *lines, self.pending = self.pending.split("\n")
-        for line in lines:
-            match = SPOKEN.search(line)
-            if match:
-                self.spoken.append(match.group(1))
-
-    def wait_for(self, utterance, since, timeout=10.0):
-        """Whether Orca said `utterance` after its first `since` utterances."""
-        deadline = time.monotonic() + timeout
-        while True:
-            self.read()
-            if utterance in self.spoken[since:]:
-                return True
-            if time.monotonic() >= deadline:
-                return False
-            time.sleep(0.02)
-
-
-def other_orcas():
-    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def start_orca(environment, work, log_name):
-    """Orca on the buses of `environment`, its preferences in `work` and its
-    debug log `log_name` there; returns (process, its OrcaLog). Stop it
-    (tw.stop_process) before the program and the buses, or it hangs on its
-    way out."""
-    prefs = os.path.join(work, "orca-prefs")
-    os.makedirs(prefs, exist_ok=True)
-    shutil.copy(os.path.join(SHELL_TESTS, "silent_speech_server.py"), prefs)
-    with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
-        json.dump(ORCA_SETTINGS, f)
-    log = OrcaLog(os.path.join(work, log_name))
-    # English role names, whatever the machine's locale.
-    env = dict(environment, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    env.pop("LANGUAGE", None)
-    orca = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-    return orca, log

@@ -82,22 +82,6 @@ def wait_until(condition, timeout, interval=0.05):
         time.sleep(interval)
 
 
-def stop_process(process):
-    """Ends a helper process (a server, a bus, a screen reader): asks first,
-    so that it can clean up, then kills it if it is still there after 5 s;
-    closes the pipes it was given."""
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-    for stream in (process.stdin, process.stdout, process.stderr):
-        if stream:
-            stream.close()
-
-
 def cpu_ms(pid, thread=None):
     """CPU time (user + system) of process `pid`, or of one of its threads, in ms."""
     path = f"/proc/{pid}/stat" if thread is None else f"/proc/{pid}/task/{thread}/stat"
@@ -207,7 +191,15 @@ class SheetServer:
         return int(self.control("count"))
 
     def stop(self):
-        stop_process(self.process)
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout=5)
+        for stream in (self.process.stdout, self.process.stderr):
+            stream.close()
 
 
 # --- the program ---------------------------------------------------------------

@@ -65,8 +65,19 @@ def start_private_xvfb(*server_options):
                 if probe.returncode == 0:
                     return server, f":{number}"
             time.sleep(0.05)
-        tw.stop_process(server)
+        stop_server(server)
     raise RuntimeError("no free display number for a private Xvfb")
+
+
+def stop_server(server):
+    """Ends Xvfb the way that lets it remove its lock file and socket."""
+    if server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            server.kill()
+    server.wait()
 
 
 def end_server(server, _display, _window):
@@ -113,7 +124,7 @@ class LostDisplayTest(unittest.TestCase):
                     stdout, stderr = program.process.communicate(timeout=10)
                 finally:
                     program.stop()
-                    tw.stop_process(server)
+                    stop_server(server)
                 self.assert_one_error_line(program.process, stdout, stderr)
 
     def test_losing_the_display_during_start_up_prints_one_error_line_and_exits_1(self):
@@ -139,7 +150,7 @@ class LostDisplayTest(unittest.TestCase):
                         if process.poll() is None:
                             process.kill()
                             process.communicate()
-                        tw.stop_process(server)
+                        stop_server(server)
                     self.assert_one_error_line(process, stdout, stderr)
 
 
@@ -166,7 +177,7 @@ class LostDisplayTest(unittest.TestCase):
                     if probe.poll() is None:
                         probe.kill()
                         probe.communicate()
-                    tw.stop_process(server)
+                    stop_server(server)
                 self.assertEqual(probe.returncode, expected, f"stderr was {stderr!r}")
                 if expected == 1:
                     self.assertEqual(stderr.decode(), f"Error: The connection to the X display {display} was lost\n")

@@ -14,16 +14,24 @@ at-spi2-core or pyatspi.
 """
 
 import contextlib
+import json
 import os
 import re
+import shutil
+import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHELL_TESTS = os.path.join(os.path.dirname(HERE), "shell")
+sys.path.insert(0, HERE)
+sys.path.insert(1, SHELL_TESTS)
 import atspi_session  # noqa: E402
 import tessavo_window as tw  # noqa: E402
+import test_accessibility_orca as orca_support  # noqa: E402
 
 RATES = tw.FIXTURE_RATES
+SESSION = None
 UPDATED = r"更新時間：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 
 
@@ -33,23 +41,41 @@ class OrcaWindowTest(unittest.TestCase):
         cls.layout = tw.Layout()
 
     def setUp(self):
-        self.assertEqual(atspi_session.other_orcas(), [], "another Orca runs for this user; Orca allows one")
+        self.assertEqual(orca_support.other_orcas(), [], "another Orca runs for this user; Orca allows one")
         stack = contextlib.ExitStack()
         self.addCleanup(stack.close)
         self.server = tw.SheetServer.from_environment()
         stack.callback(self.server.stop)
-        session = atspi_session.SESSION
-        self.program = stack.enter_context(tw.Board(self.layout, environment=session.environment))
+        self.program = stack.enter_context(tw.Board(self.layout, environment=SESSION.environment))
         self.program.start_painted()
         self.program.wait_for_status("updated", name="orca-loaded")
         self.program.move_to((300, tw.HEIGHT - 6))
 
-        orca, self.log = atspi_session.start_orca(session.environment, session.work,
-                                                  f"orca-{self._testMethodName}.log")
+        prefs = os.path.join(SESSION.work, "orca-prefs")
+        os.makedirs(prefs, exist_ok=True)
+        shutil.copy(os.path.join(SHELL_TESTS, "silent_speech_server.py"), prefs)
+        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+            json.dump(orca_support.ORCA_SETTINGS, f)
+        log_path = os.path.join(SESSION.work, f"orca-{self._testMethodName}.log")
+        # English role names, whatever the machine's locale.
+        env = dict(SESSION.environment, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("LANGUAGE", None)
+        orca = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log_path], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Orca goes before the program and the buses, or it hangs on its way out.
-        self.addCleanup(tw.stop_process, orca)
+        self.addCleanup(self.stop_orca, orca)
+        self.log = orca_support.OrcaLog(log_path)
         # Orca starts by presenting the active window.
         self.assertTrue(self.log.wait_for("Tessavo frame.", 0, timeout=30), self.log.spoken)
+
+    @staticmethod
+    def stop_orca(orca):
+        orca.terminate()
+        try:
+            orca.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            orca.kill()
+            orca.wait()
 
     def said_after(self, since, pattern, timeout=10.0):
         """The first utterance after the first `since` that matches `pattern`
@@ -110,7 +136,20 @@ class OrcaWindowTest(unittest.TestCase):
 
 
 def main():
-    return atspi_session.run_window_test(__name__, programs=("orca",))
+    global SESSION
+    missing = atspi_session.missing_packages()
+    if shutil.which("orca") is None:
+        missing.append("orca")
+    if missing and os.environ.get("DISPLAY"):
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    if not os.environ.get("DISPLAY"):
+        return tw.run_main(__name__, tools=("xclip",))
+    SESSION = atspi_session.AccessibilitySession()
+    try:
+        return tw.run_main(__name__, tools=("xclip",))
+    finally:
+        SESSION.close()
 
 
 if __name__ == "__main__":

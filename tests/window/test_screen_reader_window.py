@@ -23,6 +23,7 @@ import atspi_session  # noqa: E402
 import tessavo_window as tw  # noqa: E402
 
 RATES = tw.FIXTURE_RATES
+SESSION = None
 pyatspi = None
 UPDATED = re.compile(r"更新時間：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
 
@@ -46,8 +47,6 @@ class ScreenReaderWindowTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        global pyatspi
-        pyatspi = atspi_session.load_pyatspi()
         cls.layout = tw.Layout()
         # pyatspi wraps libatspi calls that GObject introspection marks
         # deprecated; unittest's own warning filters are in place by now.
@@ -58,7 +57,7 @@ class ScreenReaderWindowTest(unittest.TestCase):
         self.addCleanup(stack.close)
         self.server = tw.SheetServer.from_environment()
         stack.callback(self.server.stop)
-        self.program = stack.enter_context(tw.Board(self.layout, environment=atspi_session.SESSION.environment))
+        self.program = stack.enter_context(tw.Board(self.layout, environment=SESSION.environment))
         self.program.start_painted()
         self.app = atspi_session.pump(self.find_application, 10)
         self.assertIsNotNone(self.app, "the registry's desktop lists no application of the program")
@@ -207,7 +206,19 @@ class ScreenReaderWindowTest(unittest.TestCase):
 
 
 def main():
-    return atspi_session.run_window_test(__name__)
+    global SESSION, pyatspi
+    missing = atspi_session.missing_packages()
+    if missing and os.environ.get("DISPLAY"):
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    if not os.environ.get("DISPLAY"):
+        return tw.run_main(__name__, tools=("xclip",))
+    SESSION = atspi_session.AccessibilitySession()
+    try:
+        pyatspi = atspi_session.load_pyatspi()
+        return tw.run_main(__name__, tools=("xclip",))
+    finally:
+        SESSION.close()
 
 
 if __name__ == "__main__":
