@@ -35,25 +35,9 @@
 
 #include "core/helper_thread.h"
 #include "shell/accessibility.h"
+#include "shell/utf16_win32.h"
 
 namespace {
-
-std::wstring to_wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string to_utf8(const wchar_t* wide) {
-  if (wide == nullptr || *wide == L'\0') return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
-  utf8.pop_back();  // the terminator
-  return utf8;
-}
 
 // A BSTR for `text`, or S_FALSE with none when there is no text to give.
 HRESULT give_text(const std::string& text, BSTR* out) {

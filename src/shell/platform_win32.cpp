@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "shell/platform.h"
+#include "shell/utf16_win32.h"
 
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3.h>
@@ -28,10 +29,7 @@ void report_fatal_error(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 
-  const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), length);
-  MessageBoxW(nullptr, text.c_str(), L"Tessavo", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, to_wide(line).c_str(), L"Tessavo", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // --- controller libraries ----------------------------------------------------
@@ -71,19 +69,13 @@ struct View {
   ~View() { UnmapViewOfFile(address); }
 };
 
-std::wstring widen(const std::string& path) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
-  return wide;
-}
 
 }  // namespace
 
 std::optional<FontBytes> map_whole_file(const std::string& path) {
   if (path.empty()) return std::nullopt;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<FontBytes> bytes;
