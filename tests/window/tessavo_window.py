@@ -317,8 +317,14 @@ class Program:
     # -- the clipboard
 
     def clipboard_bytes(self):
-        """The clipboard's raw bytes, or None while nobody holds it."""
-        result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, timeout=10)
+        """The clipboard's raw bytes, or None while nobody holds it or its
+        holder leaves the request unanswered (Wine's clipboard does now and
+        then while a Windows program has the clipboard open): a later read
+        asks again."""
+        try:
+            result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            return None
         return result.stdout if result.returncode == 0 else None
 
     def clipboard(self):

@@ -146,7 +146,8 @@ class WineWindowTest(unittest.TestCase):
             holder = subprocess.run(["wine", CLIPBOARD_HOLDER, str(button[0]), str(button[1]), "50"],
                                     capture_output=True, text=True, timeout=60)
             self.assertEqual(holder.returncode, 0, holder.stderr)
-            self.assertTrue(tw.wait_until(lambda: board.clipboard() == expected, 5),
+            # Long enough for a read that Wine leaves unanswered and the one after it.
+            self.assertTrue(tw.wait_until(lambda: board.clipboard() == expected, 25),
                             f"the copy was lost: the clipboard holds {board.clipboard()!r}, not {expected}")
 
     def test_chinese_text_comes_from_msjh_ttc(self):
