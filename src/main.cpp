@@ -33,16 +33,21 @@ int main() {
   // Before any thread exists: it changes the process's environment,
   // which is only safe while nothing else can read it.
   prepare_http_client();
-  // Then at once, so that the font search overlaps the window system's start.
-  auto font_search = std::make_unique<FontPreparation>(program_font_search());
+  // The first fetch starts with the board, but loads the HTTP library only
+  // once the first frame is on screen.
+  hold_http_library();
   ignore_broken_pipe();
 
+  // The font search overlaps the renderer's start; begun earlier, it slowed
+  // the window system's start by more than it took.
+  std::unique_ptr<FontPreparation> font_search;
   const WindowOptions options{
       .app_name = std::string(ui_text::app_name),
       .title = std::string(ui_text::app_name),
       .width_points = 620,
       .height_points = 360,
       .resizable = false,
+      .window_created = [&font_search] { font_search = std::make_unique<FontPreparation>(program_font_search()); },
   };
   Window window(options);
   if (const auto& failure = window.failure()) {
@@ -53,7 +58,13 @@ int main() {
   AppEnvironment environment;
   environment.fonts = program_font_search();
   environment.font_search_started = std::move(font_search);
+  environment.fetch.outcome_ready = window.waker();
   RateBoardApp app(std::move(environment));  // goes before the window it draws in
-  while (window.wait_for_frame()) window.run_frame(app);
+  bool first_frame = true;
+  while (window.wait_for_frame()) {
+    window.run_frame(app);
+    if (first_frame) release_http_library();
+    first_frame = false;
+  }
   return 0;
 }

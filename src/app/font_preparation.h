@@ -1,8 +1,8 @@
 #pragma once
-// The font search started at the very top of main, on a thread of its own,
-// so that fontconfig, mapping the Chinese font and checking it overlap GLFW's
-// start and the window's creation; the first frame takes the result (the
-// font step, app/font_step.h). The worker also reads the metrics the font
+// The font search started as soon as the window exists, on a thread of its
+// own, so that fontconfig, mapping the Chinese font and checking it overlap
+// the renderer's start; the first frame takes the result (the font step,
+// app/font_step.h). The worker also reads the metrics the font
 // step needs of the faces, so that the first frame opens none of them only
 // to read it. The hand-off is a one-shot std::future; nothing is locked.
 

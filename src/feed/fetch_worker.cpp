@@ -50,6 +50,7 @@ void run_fetch(std::promise<FetchOutcome> outcome, const FetchSource& source) {
   // A future that is gone lets the outcome drop with the shared state, in
   // silence; set once, the promise cannot throw.
   outcome.set_value(guarded_fetch_outcome(source));
+  if (source.outcome_ready) source.outcome_ready();
 }
 
 std::future<FetchOutcome> spawn_fetch(FetchSource source) {

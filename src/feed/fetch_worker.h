@@ -15,16 +15,20 @@
 #include "core/rates.h"
 #include "feed/sheet_request.h"
 
-// What a fetch needs from the world; tests replace both.
+// What a fetch needs from the world; tests replace them.
 struct FetchSource {
   std::function<DownloadResult()> download = download_rate_sheet;
   std::function<std::chrono::system_clock::time_point()> wall_clock = [] {
     return std::chrono::system_clock::now();
   };
+  // Called on the fetch thread once the outcome is set, so that a loop that
+  // sleeps looks at it at once; it must be safe to call from any thread at
+  // any time, also after the board is gone.
+  std::function<void()> outcome_ready;
 };
 
 // The body of the fetch thread: sets `outcome` once, which never waits for
-// the receiving side. Any exception that escapes the work becomes a failure
+// the receiving side, and then tells `source.outcome_ready`. Any exception that escapes the work becomes a failure
 // outcome, so the board never waits for an outcome that cannot come.
 void run_fetch(std::promise<FetchOutcome> outcome, const FetchSource& source);
 

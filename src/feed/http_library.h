@@ -47,3 +47,7 @@ using HttpLibraryLoad = std::variant<const HttpLibrary*, std::string_view>;
 // How each such text begins.
 constexpr std::string_view http_library_unavailable = "HTTPS client unavailable: ";
 [[nodiscard]] HttpLibraryLoad load_http_library();
+
+// Returns once the library is not held (sheet_request.h); the first load
+// calls it before it does anything.
+void wait_while_http_library_held();

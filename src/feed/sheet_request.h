@@ -21,6 +21,14 @@ using DownloadResult = std::variant<std::string, DownloadError>;
 // nothing.
 void prepare_http_client();
 
+// While held, the first request waits before it loads and sets up the HTTP
+// library. The program holds it from its start until its first frame is on
+// screen: the load keeps the dynamic loader's lock for milliseconds, and the
+// renderer's first draw (llvmpipe compiling its draw code) needs that lock
+// too. Nothing is held unless asked; releasing lets every waiting request on.
+void hold_http_library();
+void release_http_library();
+
 // One GET of `url`, trusting only the PEM certificates in `ca_pem`. A fresh
 // client per call; nothing is kept between calls but the library itself,
 // loaded and set up by the first call (http_library.h).

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <GLFW/glfw3.h>
@@ -148,6 +149,32 @@ void publish_picture(GLFWwindow* window, FrameApp& app, const ShellFrameContext&
   bridge.publish(board);
 }
 
+// Frames asked for from other threads: a flag the loop reads when it wakes,
+// and GLFW's empty event to wake it, posted only while GLFW is up.
+class LoopWake {
+ public:
+  void open() {
+    const std::scoped_lock hold(lock);
+    opened = true;
+  }
+  // Before GLFW ends; every later wake does nothing.
+  void close() {
+    const std::scoped_lock hold(lock);
+    opened = false;
+  }
+  void wake() {
+    woken.store(true, std::memory_order_release);
+    const std::scoped_lock hold(lock);
+    if (opened) glfwPostEmptyEvent();
+  }
+  bool take() { return woken.exchange(false, std::memory_order_acq_rel); }
+
+ private:
+  std::mutex lock;
+  bool opened = false;
+  std::atomic<bool> woken{false};
+};
+
 }  // namespace
 
 struct Window::Parts {
@@ -163,6 +190,7 @@ struct Window::Parts {
   // Set by the accessibility bridge, from its own thread, when it has
   // requests for the board or a new listener.
   std::atomic<bool> accessibility_woken{false};
+  std::shared_ptr<LoopWake> wake = std::make_shared<LoopWake>();
   // After the window it hooks and the flag it sets, so that it stops first.
   std::unique_ptr<AccessibilityBridge> accessibility;
   LoopState state;
@@ -178,6 +206,8 @@ struct Window::Parts {
     if (accessibility_woken.exchange(false, std::memory_order_acq_rel)) {
       input.frames_owed = std::max(input.frames_owed, frames_after_input);
     }
+    // One frame shows what another thread made ready.
+    if (wake->take()) input.frames_owed = std::max(input.frames_owed, 1);
     state.frames_owed = input.frames_owed;
     state.keyboard_pending = input_queued();
     state.deadline = ctx.deadline;
@@ -200,6 +230,7 @@ Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) 
     return;
   }
   p.glfw_up.store(true);
+  p.wake->open();
 
   // Over the making of the window, its context and the renderer, where the
   // GL driver crashes when the display goes away.
@@ -209,6 +240,7 @@ Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) 
     return;
   }
   startup_mark("window");
+  if (options.window_created) options.window_created();
 
   if (!options.resizable) {
     p.input.width_points = options.width_points;
@@ -234,7 +266,15 @@ Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) 
   startup_mark("accessibility");
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  // Wakes from threads that outlive the window (a fetch nobody waits for)
+  // must not reach GLFW once it ends.
+  parts->wake->close();
+}
+
+std::function<void()> Window::waker() const {
+  return [wake = parts->wake] { wake->wake(); };
+}
 
 bool Window::wait_for_frame() {
   if (failed) return false;

@@ -5,6 +5,7 @@
 // sleeps in the window system until input arrives or the application's
 // earliest repaint deadline is due, so an untouched window costs no CPU.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ struct WindowOptions {
   int width_points = 0;  // inner size in logical points
   int height_points = 0;
   bool resizable = false;  // when false, the minimum and maximum equal the size
+  // Called once the native window exists, before the renderer starts on it.
+  // Work started here overlaps the renderer's start instead of slowing the
+  // window system's, which loads the OpenGL driver under the dynamic
+  // loader's lock.
+  std::function<void()> window_created = nullptr;
 };
 
 struct RunError {
@@ -49,6 +55,10 @@ class Window {
   // Runs one frame of `app` (shell/frame_step.h) and notes what the next
   // wait must know.
   void run_frame(FrameApp& app);
+
+  // A call that asks the loop for a frame, from any thread, at any time:
+  // it does nothing once the window is gone.
+  [[nodiscard]] std::function<void()> waker() const;
 
  private:
   struct Parts;  // GLFW, the theme watcher, the window, the toolkit, the loop's state

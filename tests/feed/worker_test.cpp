@@ -124,6 +124,27 @@ TEST(RunFetch, ExceptionsBecomeOneLineFailures) {
   EXPECT_EQ(std::get<FetchFailure>(outcome).error.rfind("fetch failed: ", 0), 0u);
 }
 
+// The loop is told after the outcome is set, never before, so that the frame
+// it wakes for finds the outcome there: once for a success and once for a
+// failure.
+TEST(RunFetch, TellsThatTheOutcomeIsReadyOnceItIsSet) {
+  for (const DownloadResult& download : {DownloadResult{read_fixture("rate_sheet_19.csv")},
+                                         DownloadResult{DownloadError{"Connection refused"}}}) {
+    std::promise<FetchOutcome> promise;
+    const std::shared_future<FetchOutcome> outcome = promise.get_future().share();
+    int told = 0;
+    bool set_when_told = false;
+    FetchSource source = source_returning(download);
+    source.outcome_ready = [&told, &set_when_told, outcome] {
+      ++told;
+      set_when_told = outcome.wait_for(0s) == std::future_status::ready;
+    };
+    run_fetch(std::move(promise), source);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(set_when_told);
+  }
+}
+
 // The outcome comes from another thread, once: the future is pending while
 // the download runs, then holds the whole snapshot, and is spent once read.
 TEST(SpawnFetch, HandsOverOneOutcomeFromAnotherThread) {
