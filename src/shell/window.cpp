@@ -178,7 +178,6 @@ class LoopWake {
 }  // namespace
 
 struct Window::Parts {
-  std::atomic<bool> glfw_up{false};
   std::optional<GlfwSession> glfw;
   // After the session, so that it stops before GLFW ends.
   std::unique_ptr<DesktopTheme> theme;
@@ -218,18 +217,16 @@ struct Window::Parts {
 
 Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) {
   Parts& p = *parts;
-  // The desktop's appearance is asked for first, so that the answer is in by
-  // the first frame: creating the window takes longer. Its watcher wakes the
-  // loop through GLFW once GLFW is up.
-  p.theme = watch_desktop_theme([&glfw_up = p.glfw_up] {
-    if (glfw_up.load()) glfwPostEmptyEvent();
-  });
   end_on_lost_display();
   if (!p.glfw.emplace().ok()) {
     failed = RunError{p.glfw->failure("The window system could not be initialised")};
     return;
   }
-  p.glfw_up.store(true);
+  // The desktop's appearance is asked for before the window is made, so that
+  // the answer is in by the first frame: creating the window takes longer.
+  // Not before glfwInit: with any other thread started first, even one that
+  // has already ended, glfwInit took 10 ms longer on X11.
+  p.theme = watch_desktop_theme([] { glfwPostEmptyEvent(); });
   p.wake->open();
 
   // Over the making of the window, its context and the renderer, where the
