@@ -1,11 +1,13 @@
 // The smallest Dear ImGui program in ImGui's usual loop: the peers' window,
-// the GLFW and OpenGL 3 back ends, one font file and one window with a line
+// the GLFW and OpenGL 3 back ends (OpenGL 2 where the context is older, as
+// the program falls back to), one font file and one window with a line
 // of text, rendered every frame. Between the bare window and the board, it
 // shows what the toolkit's own start and first draw cost on this display,
 // which every ImGui program pays. Pixel (3, 3) shows the panel fill, as in
 // the other peers.
 
 #include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include <GLFW/glfw3.h>
@@ -27,12 +29,21 @@ int main() {
   // text stands in for it.
   io.Fonts->AddFontFromFileTTF(TESSAVO_PEER_FONT, 16.0f);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
-  ImGui_ImplOpenGL3_Init("#version 130");
+  const bool legacy = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR) < 3;
+  if (legacy) {
+    ImGui_ImplOpenGL2_Init();
+  } else {
+    ImGui_ImplOpenGL3_Init("#version 130");
+  }
 
   bool first = true;
   while (glfwWindowShouldClose(window) == GLFW_FALSE) {
     glfwPollEvents();
-    ImGui_ImplOpenGL3_NewFrame();
+    if (legacy) {
+      ImGui_ImplOpenGL2_NewFrame();
+    } else {
+      ImGui_ImplOpenGL3_NewFrame();
+    }
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     // A window of a set size: one that fits itself to its content stays
@@ -49,13 +60,21 @@ int main() {
     glViewport(0, 0, width, height);
     glClearColor(245.0f / 255.0f, 246.0f / 255.0f, 250.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (legacy) {
+      ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    } else {
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
     glfwSwapBuffers(window);
     if (first) startup_mark("first_swap");
     first = false;
   }
 
-  ImGui_ImplOpenGL3_Shutdown();
+  if (legacy) {
+    ImGui_ImplOpenGL2_Shutdown();
+  } else {
+    ImGui_ImplOpenGL3_Shutdown();
+  }
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
   glfwDestroyWindow(window);
