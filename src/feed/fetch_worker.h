@@ -28,8 +28,9 @@ struct FetchSource {
 };
 
 // The body of the fetch thread: sets `outcome` once, which never waits for
-// the receiving side, and then tells `source.outcome_ready`. Any exception that escapes the work becomes a failure
-// outcome, so the board never waits for an outcome that cannot come.
+// the receiving side, and then tells `source.outcome_ready`. Any exception
+// that escapes the work becomes a failure outcome, so the board never waits
+// for an outcome that cannot come.
 void run_fetch(std::promise<FetchOutcome> outcome, const FetchSource& source);
 
 // Starts run_fetch on a detached thread and returns the future of its

@@ -48,6 +48,6 @@ using HttpLibraryLoad = std::variant<const HttpLibrary*, std::string_view>;
 constexpr std::string_view http_library_unavailable = "HTTPS client unavailable: ";
 [[nodiscard]] HttpLibraryLoad load_http_library();
 
-// Returns once the library is not held (sheet_request.h); the first load
-// calls it before it does anything.
+// Returns once the library is not held (sheet_request.h); a request calls it
+// before it loads the library.
 void wait_while_http_library_held();

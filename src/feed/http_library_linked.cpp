@@ -39,7 +39,6 @@ const std::string* failure = nullptr;
 
 HttpLibraryLoad load_http_library() {
   std::call_once(set_up, [] {
-    wait_while_http_library_held();
     // First, so that libcurl's own start of OpenSSL registers no clean-up.
     linked.init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     const CURLcode code = linked.global_init(CURL_GLOBAL_DEFAULT);

@@ -115,7 +115,6 @@ std::variant<HttpLibrary, std::string> open_http_library(const char* curl_file, 
 
 HttpLibraryLoad load_http_library() {
   std::call_once(set_up, [] {
-    wait_while_http_library_held();
     std::string error = set_up_library();
     if (!error.empty()) failure = new std::string(std::string(http_library_unavailable) + error);
   });

@@ -357,6 +357,7 @@ void prepare_http_client() {
 }
 
 DownloadResult download_text(const std::string& url, std::string_view ca_pem) {
+  wait_while_http_library_held();
   const HttpLibraryLoad library = load_http_library();
   if (const auto* unavailable = std::get_if<std::string_view>(&library))
     return DownloadError{std::string(*unavailable)};

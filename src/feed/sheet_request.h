@@ -21,7 +21,7 @@ using DownloadResult = std::variant<std::string, DownloadError>;
 // nothing.
 void prepare_http_client();
 
-// While held, the first request waits before it loads and sets up the HTTP
+// While held, a request waits before it loads and sets up the HTTP
 // library. The program holds it from its start until its first frame is on
 // screen: the load keeps the dynamic loader's lock for milliseconds, and the
 // renderer's first draw (llvmpipe compiling its draw code) needs that lock

@@ -69,7 +69,6 @@ struct View {
   ~View() { UnmapViewOfFile(address); }
 };
 
-
 }  // namespace
 
 std::optional<FontBytes> map_whole_file(const std::string& path) {
