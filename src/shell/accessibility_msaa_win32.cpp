@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/helper_thread.h"
+#include "core/pasted_text.h"
 #include "shell/accessibility.h"
 #include "shell/utf16_win32.h"
 
@@ -548,7 +549,9 @@ class BoardAccessible final : public IAccessible, public IOleWindow, public IEnu
     const HRESULT result = with_node(child, [&](const AccessibleNode& node, const AccessibleBoard&) {
       if (node.role != AccessibleRole::text_field) return DISP_E_MEMBERNOTFOUND;
       if (!node.states.editable || node.states.read_only || !node.states.enabled) return E_ACCESSDENIED;
-      request = AccessibleRequest{AccessibleRequest::Kind::set_text, node.id, to_utf8(value)};
+      // What pasting the text would leave: no control character comes in this way.
+      request =
+          AccessibleRequest{AccessibleRequest::Kind::set_text, node.id, single_line_paste(to_utf8(value))};
       return S_OK;
     });
     if (request) state->request(std::move(*request));
