@@ -15,19 +15,26 @@
 // Event.Focus) come from comparing each newly published picture with the
 // last. Controls are described by the labels that show their outcome
 // (core/accessible_relations.h), as Description and DESCRIBED_BY.
-// A registry that starts anew (its Socket.Available signal) is embedded in
-// again. active() is true once a registry holds the application: clients
-// may read without listening to any event, so whether one listens is not
-// asked.
+// Embed waits for the registry as long as it takes (a registry paused at
+// login answers in the end), is sent again when a registry announces itself
+// (its Socket.Available signal, or the bus naming a new owner of
+// org.a11y.atspi.Registry), and after an error reply is tried again a few
+// times with a growing pause, which ends after about two minutes so that
+// nothing wakes while no registry exists. active() is true once a registry
+// holds the application: clients may read without listening to any event,
+// so whether one listens is not asked.
 //
 // Threads: everything on the bus happens on the bridge's own thread, with
 // sd-bus driven by poll(), which also watches a stop event and a "new
 // picture" event. The UI thread only swaps in a new picture under a mutex and
-// takes the queued requests, so it never waits on the bus. Every call the
-// bridge makes has a short time limit, so no bus, a missing accessibility
-// bus or one that never answers leaves a bridge that serves nothing, and
-// closing only has to wake the thread. The thread sleeps until a client
-// calls or a picture changes: no timer runs while nothing happens.
+// takes the queued requests, so it never waits on the bus. Getting onto the
+// accessibility bus has a short time limit, so no bus, a missing
+// accessibility bus or one that never answers leaves a bridge that serves
+// nothing; no call is ever waited for, so closing only has to wake the
+// thread. The thread sleeps until a client
+// calls or a picture changes: no timer runs while nothing happens. The stop
+// is looked at before each message too, so that a client that keeps the bus
+// busy cannot hold the close.
 
 #include <algorithm>
 #include <array>
@@ -55,6 +62,8 @@
 #include "core/accessible_relations.h"
 #include "core/character_offsets.h"
 #include "core/helper_thread.h"
+#include "core/pasted_text.h"
+#include "core/unicode.h"
 #include "shell/accessibility.h"
 
 namespace {
@@ -64,6 +73,10 @@ constexpr const char* root_path = "/org/a11y/atspi/accessible/root";
 constexpr const char* null_path = "/org/a11y/atspi/null";
 constexpr const char* cache_path = "/org/a11y/atspi/cache";
 constexpr const char* registry_name = "org.a11y.atspi.Registry";
+// Only the registry's own changes of owner, not every client's coming and going.
+constexpr const char* registry_owner_rule =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.a11y.atspi.Registry'";
 
 constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
 constexpr const char* application_interface = "org.a11y.atspi.Application";
@@ -82,10 +95,15 @@ constexpr const char* version = TESSAVO_VERSION;
 constexpr const char* atspi_version = "2.1";
 constexpr const char* no_text = "";
 
-// How long the session bus may take to give the accessibility bus's address,
-// the accessibility bus to let us in, and the registry to embed us. Until
-// then, and for good if any of them fails, nobody is served.
+// How long the session bus may take to give the accessibility bus's address
+// and the accessibility bus to let us in. Until then, and for good if either
+// fails, nobody is served.
 constexpr std::uint64_t answer_limit_usec = 2'000'000;
+
+// The pauses before Embed is sent again after an error reply: 1 s, doubling,
+// seven tries in all.
+constexpr std::uint64_t first_embed_retry_usec = 1'000'000;
+constexpr int embed_tries = 7;
 
 // Requests the UI thread has not taken yet beyond this many are refused: a
 // loop that stopped taking them must not make the bridge grow.
@@ -344,11 +362,12 @@ struct PendingText {
 // except through `handoff`.
 class Server {
  public:
-  Server(Handoff& shared, std::function<void()> wake_loop, std::atomic<bool>& is_active, int stop,
-         int picture)
+  Server(Handoff& shared, std::function<void()> wake_loop, std::atomic<bool>& is_active,
+         const std::atomic<bool>& is_stopping, int stop, int picture)
       : handoff(shared),
         wake(std::move(wake_loop)),
         active(is_active),
+        stopping(is_stopping),
         stop_event(stop),
         picture_event(picture) {
     rebuild_objects();
@@ -397,11 +416,13 @@ class Server {
   static int on_address(sd_bus_message* reply, void* self, sd_bus_error* error);
   static int on_embedded(sd_bus_message* reply, void* self, sd_bus_error* error);
   static int on_registry_available(sd_bus_message* signal, void* self, sd_bus_error* error);
+  static int on_registry_owner(sd_bus_message* signal, void* self, sd_bus_error* error);
   static int get_items(sd_bus_message* call, void* self, sd_bus_error* error);
 
   Handoff& handoff;
   std::function<void()> wake;
   std::atomic<bool>& active;
+  const std::atomic<bool>& stopping;
   int stop_event;
   int picture_event;
 
@@ -410,13 +431,17 @@ class Server {
   std::optional<std::string> bus_address;
   bool session_done = false;
   bool embed_sent = false;
+  sd_bus_slot* embedding = nullptr;  // the Embed call waiting for its answer
+  std::uint64_t embed_retry_at = UINT64_MAX;
+  int embed_failures = 0;
   bool failed = false;
   std::uint64_t deadline = 0;
   std::string unique_name;
   std::string desktop_name;
   std::string desktop_path;
 
-  std::shared_ptr<const AccessibleBoard> current;
+  std::shared_ptr<const AccessibleBoard> received;  // as published
+  std::shared_ptr<const AccessibleBoard> current;   // as served: bus_picture(*received)
   AccessibleBoard empty_board;
   std::vector<BusObject> objects;
   std::vector<PendingText> pending;
@@ -878,13 +903,17 @@ int get_default_attributes(const BusObject& /*object*/, sd_bus_message* call) {
   return sd_bus_reply_method_return(call, "a{ss}", 0);
 }
 
-std::optional<PixelRect> range_extents(const BusObject& object, std::int32_t start, std::int32_t end,
-                                       std::uint32_t coords) {
+// The box of characters [first, end) of `object`'s text, each offset a
+// client's, clamped to the text; an inverted range is empty at its start.
+// `end` none is the character after `first`, counted past the clamp so that
+// no client's offset is ever added to.
+std::optional<PixelRect> range_extents(const BusObject& object, std::int32_t start,
+                                       std::optional<std::int32_t> end, std::uint32_t coords) {
   const auto box = extents_of(object, coords);
   if (!box) return std::nullopt;
   const std::size_t count = character_count(text_of(object));
   const std::size_t first = offset_from(start, count);
-  const std::size_t last = std::max(first, offset_from(end, count));
+  const std::size_t last = end ? std::max(first, offset_from(*end, count)) : std::min(first + 1, count);
   return character_extents(*box, count, first, last);
 }
 
@@ -892,7 +921,7 @@ int get_character_extents(const BusObject& object, sd_bus_message* call) {
   std::int32_t offset = 0;
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "iu", &offset, &coords); r < 0) return r;
-  const PixelRect rect = range_extents(object, offset, offset + 1, coords).value_or(PixelRect{});
+  const PixelRect rect = range_extents(object, offset, std::nullopt, coords).value_or(PixelRect{});
   return sd_bus_reply_method_return(call, "iiii", rect.x, rect.y, rect.width, rect.height);
 }
 
@@ -964,11 +993,12 @@ const sd_bus_vtable text_vtable[] = {
 };
 
 // ---- EditableText: every edit becomes the field's whole new text, which the
-// UI thread sets as if typed.
+// UI thread sets; the text is what pasting it would leave in the field, so
+// that an edit can bring no control character a paste would not.
 
-int edit_to(sd_bus_message* call, const BusObject& object, std::string text) {
+int edit_to(sd_bus_message* call, const BusObject& object, std::string_view text) {
   const bool done = object.server->request(
-      AccessibleRequest{AccessibleRequest::Kind::set_text, object.id, std::move(text)});
+      AccessibleRequest{AccessibleRequest::Kind::set_text, object.id, single_line_paste(text)});
   return sd_bus_reply_method_return(call, "b", done ? 1 : 0);
 }
 
@@ -1227,6 +1257,8 @@ void Server::run() {
   deadline = monotonic_usec() + answer_limit_usec;
   ask_address();
   loop();
+  // A slot of our own holds the bus; the bus is closed only once it goes.
+  embedding = sd_bus_slot_unref(embedding);
   active.store(false, std::memory_order_release);
   bus.reset();
   session.reset();
@@ -1293,20 +1325,41 @@ void Server::connect(const std::string& address) {
   // the last one went away, knows no application until we embed again.
   if (sd_bus_add_object_vtable(bus.get(), nullptr, cache_path, cache_interface, cache_vtable, this) < 0 ||
       sd_bus_match_signal_async(bus.get(), nullptr, nullptr, root_path, "org.a11y.atspi.Socket", "Available",
-                                &Server::on_registry_available, nullptr, this) < 0) {
+                                &Server::on_registry_available, nullptr, this) < 0 ||
+      sd_bus_add_match_async(bus.get(), nullptr, registry_owner_rule, &Server::on_registry_owner, nullptr,
+                             this) < 0) {
     failed = true;
   }
 }
 
+// A registry that starts anew knows no application until we embed again;
+// one still waiting for an Embed call takes that one.
 int Server::on_registry_available(sd_bus_message* /*signal*/, void* self, sd_bus_error* /*error*/) {
   auto& server = *static_cast<Server*>(self);
-  if (server.active.load(std::memory_order_acquire)) server.embed();
+  if (server.embed_sent && server.embedding == nullptr) {
+    server.embed_failures = 0;
+    server.embed();
+  }
   return 0;
 }
 
+int Server::on_registry_owner(sd_bus_message* signal, void* self, sd_bus_error* error) {
+  const char* name = nullptr;
+  const char* old_owner = nullptr;
+  const char* new_owner = nullptr;
+  if (sd_bus_message_read(signal, "sss", &name, &old_owner, &new_owner) < 0 || new_owner == nullptr ||
+      *new_owner == '\0') {
+    return 0;
+  }
+  return on_registry_available(signal, self, error);
+}
+
 // Sent once the bus has let us in, as only then is our unique name known.
+// The call has no time limit: waiting costs nothing, and a registry that is
+// slow to answer still embeds us when it does.
 void Server::embed() {
   embed_sent = true;
+  embed_retry_at = UINT64_MAX;
   const char* name = nullptr;
   sd_bus_message* raw = nullptr;
   if (sd_bus_get_unique_name(bus.get(), &name) < 0 ||
@@ -1318,22 +1371,29 @@ void Server::embed() {
   unique_name = name;
   const MessagePtr call(raw);
   if (sd_bus_message_append(call.get(), "(so)", name, root_path) < 0 ||
-      sd_bus_call_async(bus.get(), nullptr, call.get(), &Server::on_embedded, this, answer_limit_usec) < 0) {
+      sd_bus_call_async(bus.get(), &embedding, call.get(), &Server::on_embedded, this, UINT64_MAX) < 0) {
+    embedding = nullptr;
     failed = true;
   }
 }
 
 int Server::on_embedded(sd_bus_message* reply, void* self, sd_bus_error* /*error*/) {
   auto& server = *static_cast<Server*>(self);
+  server.embedding = sd_bus_slot_unref(server.embedding);
   const char* name = nullptr;
   const char* path = nullptr;
   if (sd_bus_message_is_method_error(reply, nullptr) != 0 ||
       sd_bus_message_read(reply, "(so)", &name, &path) <= 0) {
-    // Once embedded, a failed embedding in a new registry leaves the
-    // connection serving those who already know us.
-    if (!server.active.load(std::memory_order_acquire)) server.failed = true;
+    // No registry, or one that went away before answering: try again after
+    // a pause, a few times; a registry that starts later announces itself.
+    // An embedded connection keeps serving those who already know us.
+    if (server.embed_failures < embed_tries - 1) {
+      server.embed_retry_at = monotonic_usec() + (first_embed_retry_usec << server.embed_failures);
+      ++server.embed_failures;
+    }
     return 0;
   }
+  server.embed_failures = 0;
   server.desktop_name = name;
   server.desktop_path = path;
   server.active.store(true, std::memory_order_release);
@@ -1343,7 +1403,7 @@ int Server::on_embedded(sd_bus_message* reply, void* self, sd_bus_error* /*error
 }
 
 void Server::loop() {
-  while (!failed) {
+  while (!failed && !stopping.load(std::memory_order_acquire)) {
     bool busy = false;
     if (session) {
       const int r = sd_bus_process(session.get(), nullptr);
@@ -1361,6 +1421,7 @@ void Server::loop() {
       if (r < 0) return;  // the accessibility bus went away
       busy = busy || r > 0;
       if (!embed_sent && sd_bus_is_ready(bus.get()) > 0) embed();
+      if (embed_retry_at != UINT64_MAX && monotonic_usec() >= embed_retry_at) embed();
     }
     if (!embed_sent && monotonic_usec() >= deadline) return;  // too slow to let us in
     if (!session && !bus) return;
@@ -1376,7 +1437,7 @@ bool Server::wait() {
   fds[0] = {stop_event, POLLIN, 0};
   fds[1] = {picture_event, POLLIN, 0};
   nfds_t count = 2;
-  std::uint64_t until = embed_sent ? UINT64_MAX : deadline;
+  std::uint64_t until = embed_sent ? embed_retry_at : deadline;
   for (sd_bus* each : {session.get(), bus.get()}) {
     if (each == nullptr) continue;
     const int fd = sd_bus_get_fd(each);
@@ -1403,6 +1464,19 @@ bool Server::wait() {
   return true;
 }
 
+// `board` with every text one the bus takes: sd-bus refuses a message with
+// a string that is not valid UTF-8 or holds a noncharacter, which would fail
+// a whole reply (Cache.GetItems) for one node's text. Offsets into the texts
+// stay the same.
+std::shared_ptr<const AccessibleBoard> bus_picture(const AccessibleBoard& board) {
+  auto safe = std::make_shared<AccessibleBoard>(board);
+  for (AccessibleNode& node : safe->nodes) {
+    node.name = decode_utf8_for_interchange(node.name);
+    node.text = decode_utf8_for_interchange(node.text);
+  }
+  return safe;
+}
+
 void Server::take_picture() {
   std::shared_ptr<const AccessibleBoard> latest;
   std::uint64_t taken = 0;
@@ -1413,8 +1487,9 @@ void Server::take_picture() {
   }
   // Edits the UI thread took before drawing this picture show in it.
   std::erase_if(pending, [taken](const PendingText& edit) { return edit.serial <= taken; });
-  if (!latest || latest == current) return;
-  const std::shared_ptr<const AccessibleBoard> before = std::exchange(current, latest);
+  if (!latest || latest == received) return;
+  received = latest;
+  const std::shared_ptr<const AccessibleBoard> before = std::exchange(current, bus_picture(*latest));
   rebuild_objects();
   if (active.load(std::memory_order_acquire)) announce(before ? *before : empty_board, *current);
 }
@@ -1585,7 +1660,8 @@ class AtspiBridge final : public AccessibilityBridge {
       : stop_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
         picture_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (stop_event < 0 || picture_event < 0) return;
-    server = std::make_unique<Server>(handoff, std::move(wake), active_now, stop_event, picture_event);
+    server =
+        std::make_unique<Server>(handoff, std::move(wake), active_now, stopping, stop_event, picture_event);
     auto started = start_helper_thread([this] {
       server->run();
       finished.store(true, std::memory_order_release);
@@ -1596,6 +1672,7 @@ class AtspiBridge final : public AccessibilityBridge {
 
   ~AtspiBridge() override {
     if (thread.joinable()) {
+      stopping.store(true, std::memory_order_release);
       signal_event(stop_event);
       thread.join();
     }
@@ -1634,6 +1711,7 @@ class AtspiBridge final : public AccessibilityBridge {
   Handoff handoff;
   std::atomic<bool> active_now{false};
   std::atomic<bool> finished{false};
+  std::atomic<bool> stopping{false};
   int stop_event = -1;
   int picture_event = -1;
   std::unique_ptr<Server> server;
