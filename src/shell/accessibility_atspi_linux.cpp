@@ -20,9 +20,9 @@
 // (its Socket.Available signal, or the bus naming a new owner of
 // org.a11y.atspi.Registry), and after an error reply is tried again a few
 // times with a growing pause, which ends after about two minutes so that
-// nothing wakes while no registry exists. active() is true once a registry
-// holds the application: clients may read without listening to any event,
-// so whether one listens is not asked.
+// nothing wakes while no registry exists. The board is described and
+// served whether or not a client listens: clients may read without
+// listening to any event, and one that arrives finds the picture current.
 //
 // Threads: everything on the bus happens on the bridge's own thread, with
 // sd-bus driven by poll(), which also watches a stop event and a "new
@@ -59,8 +59,7 @@ class AtspiBridge final : public AccessibilityBridge {
       : stop_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
         picture_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (stop_event < 0 || picture_event < 0) return;
-    server = std::make_unique<atspi::Server>(handoff, std::move(wake), active_now, stopping, stop_event,
-                                             picture_event);
+    server = std::make_unique<atspi::Server>(handoff, std::move(wake), stopping, stop_event, picture_event);
     auto started = start_helper_thread([this] {
       server->run();
       finished.store(true, std::memory_order_release);
@@ -104,11 +103,8 @@ class AtspiBridge final : public AccessibilityBridge {
     return requests;
   }
 
-  [[nodiscard]] bool active() const override { return active_now.load(std::memory_order_acquire); }
-
  private:
   atspi::Handoff handoff;
-  std::atomic<bool> active_now{false};
   std::atomic<bool> finished{false};
   std::atomic<bool> stopping{false};
   int stop_event = -1;

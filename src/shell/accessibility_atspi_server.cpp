@@ -184,7 +184,6 @@ void Server::run() {
   loop();
   // A slot of our own holds the bus; the bus is closed only once it goes.
   embedding = sd_bus_slot_unref(embedding);
-  active.store(false, std::memory_order_release);
   bus.reset();
   session.reset();
 }
@@ -321,9 +320,6 @@ int Server::on_embedded(sd_bus_message* reply, void* self, sd_bus_error* /*error
   server.embed_failures = 0;
   server.desktop_name = name;
   server.desktop_path = path;
-  server.active.store(true, std::memory_order_release);
-  // The loop may have skipped describing the board while nobody listened.
-  server.wake();
   return 0;
 }
 
@@ -403,7 +399,9 @@ void Server::take_picture() {
   received = latest;
   const std::shared_ptr<const AccessibleBoard> before = std::exchange(current, bus_picture(*latest));
   rebuild_objects();
-  if (active.load(std::memory_order_acquire)) announce(before ? *before : empty_board, *current);
+  // Announced whether or not a registry holds us yet: a client that found
+  // the application before its Embed call was answered hears every change.
+  announce(before ? *before : empty_board, *current);
 }
 
 }  // namespace atspi

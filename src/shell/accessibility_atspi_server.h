@@ -51,11 +51,10 @@ struct PendingText {
 
 class Server {
  public:
-  Server(Handoff& shared, std::function<void()> wake_loop, std::atomic<bool>& is_active,
-         const std::atomic<bool>& is_stopping, int stop, int picture)
+  Server(Handoff& shared, std::function<void()> wake_loop, const std::atomic<bool>& is_stopping, int stop,
+         int picture)
       : handoff(shared),
         wake(std::move(wake_loop)),
-        active(is_active),
         stopping(is_stopping),
         stop_event(stop),
         picture_event(picture) {
@@ -110,7 +109,6 @@ class Server {
 
   Handoff& handoff;
   std::function<void()> wake;
-  std::atomic<bool>& active;
   const std::atomic<bool>& stopping;
   int stop_event;
   int picture_event;

@@ -21,7 +21,6 @@ LRESULT CALLBACK accessible_window_proc(HWND window, UINT message, WPARAM wparam
   // The object id is a 32-bit value sign-extended into the LPARAM.
   // Once the bridge is gone (root null), the window's own object answers.
   if (message == WM_GETOBJECT && static_cast<LONG>(lparam) == OBJID_CLIENT && subclass->root != nullptr) {
-    subclass->state->client_asked();
     LRESULT handed_out = 0;
     subclass->apartment->run(
         [&] { handed_out = LresultFromObject(__uuidof(IAccessible), wparam, subclass->root); });

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -53,17 +52,6 @@ class BoardState {
     return std::exchange(requests, {});
   }
 
-  // The first client to ask for the object makes the loop publish again,
-  // in case it skipped the picture while nobody listened.
-  void client_asked() {
-    if (!asked.exchange(true)) {
-      const std::lock_guard lock(request_mutex);
-      if (!requests_closed && wake) wake();
-    }
-  }
-
-  [[nodiscard]] bool was_asked() const { return asked.load(); }
-
   void close() {
     {
       const std::lock_guard lock(picture_mutex);
@@ -83,8 +71,6 @@ class BoardState {
   std::vector<AccessibleRequest> requests;
   bool requests_closed = false;
   std::function<void()> wake;
-
-  std::atomic<bool> asked{false};
 };
 
 }  // namespace msaa

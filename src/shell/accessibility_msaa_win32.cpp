@@ -151,11 +151,6 @@ class MsaaBridge final : public AccessibilityBridge {
     }
   }
 
-  [[nodiscard]] bool active() const override {
-    if (!subclass || !subclass->hooked) return false;
-    return state->was_asked() || IsWinEventHookInstalled(EVENT_OBJECT_FOCUS) != FALSE;
-  }
-
  private:
   HWND window;
   std::shared_ptr<BoardState> state;
@@ -171,7 +166,6 @@ class InertBridge final : public AccessibilityBridge {
  public:
   void publish(const AccessibleBoard&) override {}
   std::vector<AccessibleRequest> take_requests() override { return {}; }
-  [[nodiscard]] bool active() const override { return false; }
 };
 
 }  // namespace

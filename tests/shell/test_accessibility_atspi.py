@@ -33,6 +33,7 @@ import unittest
 import warnings
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+ROOT = "/org/a11y/atspi/accessible/root"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
 SKIP = 77
 PROBE = None
@@ -118,6 +119,7 @@ class Probe:
     """The probe program; its output lines are collected by a reader thread."""
 
     def __init__(self, env):
+        self.env = env
         self.process = subprocess.Popen([PROBE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, bufsize=1, preexec_fn=die_with_parent)
         self.lines = []
@@ -143,6 +145,24 @@ class Probe:
                 break
             time.sleep(0.01)
         return self.saw(line)
+
+    def wait_until_embedded(self, timeout=10):
+        """Whether the registry's desktop lists the probe within `timeout`:
+        from then on a client finds it."""
+        bus = accessibility_bus(self.env)
+        try:
+            def embedded():
+                name = bus_name_of(bus, self.process.pid)
+                return name is not None and (name, ROOT) in call(bus, "org.a11y.atspi.Registry", ROOT,
+                                                                 "org.a11y.atspi.Accessible", "GetChildren")[0]
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline and self.process.poll() is None:
+                if embedded():
+                    return True
+                time.sleep(0.02)
+            return False
+        finally:
+            bus.close_sync(None)
 
     def send(self, command):
         self.process.stdin.write(command + "\n")
@@ -236,9 +256,11 @@ def call(bus, name, path, interface, method, arguments=None):
                          None).unpack()
 
 
-def accessibility_bus():
-    """A connection of this process's own to the accessibility bus."""
-    session = Gio.DBusConnection.new_for_address_sync(ENV["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None, None)
+def accessibility_bus(env=None):
+    """A connection of this process's own to the accessibility bus of
+    `env`'s session, the test's by default."""
+    session = Gio.DBusConnection.new_for_address_sync((env or ENV)["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None,
+                                                      None)
     address = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
     session.close_sync(None)
     return Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
@@ -263,7 +285,7 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def setUp(self):
         self.probe = Probe(ENV)
-        self.assertTrue(self.probe.wait_for_line("active"), "the probe never reached the accessibility bus")
+        self.assertTrue(self.probe.wait_until_embedded(), "the registry never listed the probe")
         self.app = self.find_application(self.probe.process.pid)
         self.assertIsNotNone(self.app, "the registry's desktop lists no application of the probe")
 
@@ -516,7 +538,7 @@ class RegistryRestartTest(unittest.TestCase):
     def test_application_is_embedded_again_in_a_new_registry(self):
         probe = Probe(ENV)
         self.addCleanup(probe.close)
-        self.assertTrue(probe.wait_for_line("active"))
+        self.assertTrue(probe.wait_until_embedded())
         bus = accessibility_bus()
         self.addCleanup(bus.close_sync, None)
         name = bus_name_of(bus, probe.process.pid)
@@ -624,7 +646,6 @@ class WithoutAWorkingBusTest(unittest.TestCase):
         # The bridge allows its bus 2 s to answer; quitting does not wait for that.
         self.assertLess(seconds, 1.0)
         self.assertEqual((probe.process.returncode, probe.close()), (0, ""))
-        self.assertFalse(probe.saw("active"))
 
     def test_refused_thread(self):
         shim = os.environ.get("TESSAVO_REFUSE_THREAD_SHIM")
@@ -699,7 +720,7 @@ def probe_on_bus(test):
     process's own there and the probe's name on it; all closed at the end."""
     probe = Probe(ENV)
     test.addCleanup(probe.close)
-    test.assertTrue(probe.wait_for_line("active"), "the probe never reached the accessibility bus")
+    test.assertTrue(probe.wait_until_embedded(), "the registry never listed the probe")
     bus = accessibility_bus()
     test.addCleanup(bus.close_sync, None)
     return probe, bus, bus_name_of(bus, probe.process.pid)
@@ -904,7 +925,6 @@ class SlowRegistryTest(unittest.TestCase):
             self.assertTrue(eventually(lambda: not registry_present()))
         # In the restart, asking the desktop for its children starts a new registry.
         self.assertTrue(eventually(lambda: plug in desktop_children(), timeout=15), "never found")
-        self.assertTrue(probe.wait_for_line("active"))
         self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
 
 
