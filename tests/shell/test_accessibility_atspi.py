@@ -868,7 +868,13 @@ class BusyClientCloseTest(unittest.TestCase):
         readers = [threading.Thread(target=flood, daemon=True) for _ in range(8)]
         for reader in readers:
             reader.start()
-        self.addCleanup(lambda: [stop.set()] + [reader.join(30) for reader in readers])
+
+        def stop_readers():
+            stop.set()
+            for reader in readers:
+                reader.join(30)
+
+        self.addCleanup(stop_readers)
         self.assertTrue(eventually(lambda: len(reads) >= 50), "the flood never got going")
         seconds = probe.quit()  # gives it 10 s
         read_count = len(reads)
