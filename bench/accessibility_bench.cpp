@@ -9,7 +9,6 @@
 //                      every idle frame does
 //   BM_PublishChanged  publishing a picture whose amount text differs from
 //                      the last, as after a keystroke
-// The "active" counter says whether the bridge had reached a registry.
 
 #include <chrono>
 #include <cstdint>
@@ -54,12 +53,12 @@ AccessibleBoard board_picture(const std::string& amount) {
   return board;
 }
 
-// A bridge given time to reach its bus, or to find there is none.
+// A bridge given time to reach its bus and registry, or to find there is
+// none: either takes a few milliseconds.
 std::unique_ptr<AccessibilityBridge> settled_bridge() {
   auto bridge = start_accessibility(nullptr, [] {});
   bridge->publish(board_picture("100"));
-  for (int i = 0; i < 200 && !bridge->active(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   return bridge;
 }
 
@@ -88,7 +87,6 @@ void BM_PublishUnchanged(benchmark::State& state) {
   const auto bridge = settled_bridge();
   const AccessibleBoard board = board_picture("100");
   for (auto _ : state) bridge->publish(board);
-  state.counters["active"] = bridge->active() ? 1 : 0;
 }
 BENCHMARK(BM_PublishUnchanged);
 
@@ -100,7 +98,6 @@ void BM_PublishChanged(benchmark::State& state) {
     bridge->publish(boards[next]);
     next ^= 1U;
   }
-  state.counters["active"] = bridge->active() ? 1 : 0;
 }
 BENCHMARK(BM_PublishChanged);
 

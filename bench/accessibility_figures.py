@@ -122,7 +122,7 @@ def main():
 
         start = time.monotonic()
         probe = t.Probe(env)
-        probe.wait_for_line("active")
+        probe.wait_until_embedded()
         print(f"\n## probe start to embedded in the registry: {(time.monotonic() - start) * 1000:.1f} ms")
 
         bus = t.accessibility_bus()

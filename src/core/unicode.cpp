@@ -92,13 +92,20 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
+bool is_noncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFEu) == 0xFFFEu; }
+
+namespace {
+
+// `bytes` with every ill-formed subpart, and every code point `refused`
+// names, replaced by U+FFFD.
+template <typename Refused>
+std::string decode_replacing(std::string_view bytes, const Refused& refused) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     const Decoded d = decode_at(bytes, pos);
-    if (d.valid) {
+    if (d.valid && !refused(d.code_point)) {
       out.append(bytes.substr(pos, d.length));
     } else {
       append_utf8(out, replacement_character);
@@ -106,6 +113,16 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     pos += d.length;
   }
   return out;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  return decode_replacing(bytes, [](char32_t /*c*/) { return false; });
+}
+
+std::string decode_utf8_for_interchange(std::string_view bytes) {
+  return decode_replacing(bytes, [](char32_t c) { return c == 0 || is_noncharacter(c); });
 }
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos) {

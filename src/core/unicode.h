@@ -1,6 +1,6 @@
 #pragma once
-// The few Unicode facts the program needs: White_Space, UTF-8 decoding with
-// replacement, and walking UTF-8 text by code point.
+// The few Unicode facts the program needs: White_Space, noncharacters, UTF-8
+// decoding with replacement, and walking UTF-8 text by code point.
 
 #include <optional>
 #include <string>
@@ -16,6 +16,17 @@
 // (one replacement per maximal invalid subpart, as the Unicode standard
 // recommends). The result is valid UTF-8.
 [[nodiscard]] std::string decode_utf8_lossy(std::string_view bytes);
+
+// True for the 66 noncharacters: U+FDD0..U+FDEF and the last two code points
+// of every plane (U+FFFE, U+FFFF, ..., U+10FFFF).
+[[nodiscard]] bool is_noncharacter(char32_t c);
+
+// As decode_utf8_lossy, and U+0000 and the noncharacters are replaced with
+// U+FFFD too: the text that strict receivers such as D-Bus (sd-bus refuses
+// noncharacters in a string, and a C string ends at U+0000) take whole. Each
+// code point or invalid subpart gives one character, so character offsets
+// into `bytes` stay offsets into the result.
+[[nodiscard]] std::string decode_utf8_for_interchange(std::string_view bytes);
 
 // Reads the code point at `pos` of valid UTF-8 `text` and advances `pos` past
 // it. Returns none at the end of the text.

@@ -16,6 +16,7 @@
 #include "core/ascii_text.h"
 #include "core/rate_sheet.h"
 #include "core/ui_texts.h"
+#include "core/unicode.h"
 #include "core/update_time.h"
 
 namespace {
@@ -37,8 +38,8 @@ FetchOutcome guarded_fetch_outcome(const FetchSource& source) {
   try {
     return fetch_outcome(source);
   } catch (const std::exception& e) {
-    // The status line shows one line, whatever an exception's text holds.
-    return FetchFailure{one_line("fetch failed: " + std::string(e.what()))};
+    // The status line shows one line of UTF-8, whatever an exception's text holds.
+    return FetchFailure{one_line(decode_utf8_lossy("fetch failed: " + std::string(e.what())))};
   } catch (...) {
     return FetchFailure{"fetch failed: unknown error"};
   }

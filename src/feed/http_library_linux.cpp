@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/unicode.h"
 #include "feed/http_library.h"
 #include "feed/http_library_opener.h"
 
@@ -18,9 +19,11 @@ namespace {
 constexpr const char* curl_soname = "libcurl.so.4";
 constexpr const char* ssl_soname = "libssl.so.3";
 
+// The loader's message names files by their bytes, which need not be UTF-8
+// (a folder named in Latin-1): made valid here, so the status line shows it.
 std::string loader_error() {
   const char* error = dlerror();
-  return error != nullptr ? error : "unknown error";
+  return error != nullptr ? decode_utf8_lossy(error) : "unknown error";
 }
 
 // Fills the slots of a table from one library, until the first symbol that
@@ -67,7 +70,7 @@ std::string set_up_library() {
   // libcurl looks for SSLKEYLOGFILE here and finds none: prepare_http_client
   // removed it from the environment before any thread existed.
   const CURLcode code = loaded.global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK) return std::string("curl_global_init: ") + loaded.easy_strerror(code);
+  if (code != CURLE_OK) return "curl_global_init: " + decode_utf8_lossy(loaded.easy_strerror(code));
   return {};
 }
 

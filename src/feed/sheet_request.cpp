@@ -239,12 +239,13 @@ ResolvedLocation resolve_location(const HttpLibrary& http, const std::string& ba
   // Refused here rather than by the next transfer: the URL parser cannot
   // read a scheme without "//" after it and would call it a bad URL.
   if (leaves_https(location)) {
-    return {std::nullopt, ClientResult::unsupported_protocol,
-            "redirect to " + location + ": " + http.url_strerror(CURLUE_UNSUPPORTED_SCHEME)};
+    return {
+        std::nullopt, ClientResult::unsupported_protocol,
+        decode_utf8_lossy("redirect to " + location + ": " + http.url_strerror(CURLUE_UNSUPPORTED_SCHEME))};
   }
   const auto unreadable = [&http, &location](CURLUcode code) {
     return ResolvedLocation{std::nullopt, ClientResult::bad_url,
-                            "redirect to " + location + ": " + http.url_strerror(code)};
+                            decode_utf8_lossy("redirect to " + location + ": " + http.url_strerror(code))};
   };
   const UrlHandle parsed(http.url(), {&http});
   if (!parsed) return unreadable(CURLUE_OUT_OF_MEMORY);
@@ -307,7 +308,7 @@ std::string run_transfer(const HttpLibrary& http, const std::string& url, std::s
   const EasyHandle easy(http.easy_init(), {&http});
   if (!easy) {
     report.result = ClientResult::other;
-    report.client_message = http.easy_strerror(CURLE_FAILED_INIT);
+    report.client_message = decode_utf8_lossy(http.easy_strerror(CURLE_FAILED_INIT));
     return {};
   }
   Transfer transfer{&http, easy.get(), &report, &body, {}, 0};
@@ -316,7 +317,9 @@ std::string run_transfer(const HttpLibrary& http, const std::string& url, std::s
 
   const CURLcode code = http.easy_perform(easy.get());
   report.result = client_result(code);
-  report.client_message = error_buffer[0] != '\0' ? error_buffer : http.easy_strerror(code);
+  // curl's messages quote host names and paths as given: made valid UTF-8 here.
+  report.client_message =
+      decode_utf8_lossy(error_buffer[0] != '\0' ? error_buffer : http.easy_strerror(code));
   // curl learns its local port once the TCP connection stands, whatever
   // happens to TLS afterwards. The handle is this transfer's own, so the
   // port cannot be an earlier connection's.

@@ -6,6 +6,12 @@
 // latest picture on a thread of its own and wakes the loop when a request
 // arrives. Starting it never blocks or fails the program: without a bus or
 // thread it is a bridge that does nothing.
+//
+// The picture is published after every frame whether or not a reader
+// listens, so that one who arrives finds it current at once (a first read
+// before any picture would find an empty window). The controls describe
+// themselves while they draw, an unchanged picture costs one comparison, and
+// an idle program runs no frames, so there is nothing to save by asking.
 
 #include <functional>
 #include <memory>
@@ -21,9 +27,6 @@ class AccessibilityBridge {
   virtual void publish(const AccessibleBoard& board) = 0;
   // UI thread, before each frame: the requests received since the last call.
   [[nodiscard]] virtual std::vector<AccessibleRequest> take_requests() = 0;
-  // Whether a screen reader or other client is listening now; the loop may
-  // skip building the picture while none is.
-  [[nodiscard]] virtual bool active() const = 0;
 };
 
 // `native_window` is the platform's window handle (an HWND on Windows, the

@@ -9,7 +9,6 @@ class NoAccessibility final : public AccessibilityBridge {
  public:
   void publish(const AccessibleBoard& /*board*/) override {}
   [[nodiscard]] std::vector<AccessibleRequest> take_requests() override { return {}; }
-  [[nodiscard]] bool active() const override { return false; }
 };
 
 }  // namespace

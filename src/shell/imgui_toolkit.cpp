@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "core/pasted_text.h"
 #include "shell/font_texture.h"
 #include "shell/glfw_session.h"
 #include "shell/native_window.h"
@@ -41,6 +42,10 @@ ImGuiToolkit::ImGuiToolkit(const NativeWindow& window, GlfwSession& glfw) {
   // not pin it on the renderer.
   glfw.forget_errors();
   if (!platform_started) return;
+  ImGuiPlatformIO& platform_io = ImGui::GetPlatformIO();
+  read_clipboard = platform_io.Platform_GetClipboardTextFn;
+  platform_io.Platform_ClipboardUserData = this;
+  platform_io.Platform_GetClipboardTextFn = &ImGuiToolkit::read_pasted;
   // Either painter creates, updates and deletes the font textures as the
   // atlas asks (ImGuiBackendFlags_RendererHasTextures).
   const char* glsl_version = context_hints(window.context()).glsl_version;
@@ -56,6 +61,14 @@ ImGuiToolkit::ImGuiToolkit(const NativeWindow& window, GlfwSession& glfw) {
     if (painter == Painter::opengl3) choose_font_texture_format();
     return;
   }
+}
+
+const char* ImGuiToolkit::read_pasted(ImGuiContext* context) {
+  auto& toolkit = *static_cast<ImGuiToolkit*>(ImGui::GetPlatformIO().Platform_ClipboardUserData);
+  const char* text = toolkit.read_clipboard != nullptr ? toolkit.read_clipboard(context) : nullptr;
+  if (text == nullptr) return nullptr;
+  toolkit.pasted = single_line_paste(text);
+  return toolkit.pasted.c_str();
 }
 
 ImGuiToolkit::~ImGuiToolkit() {

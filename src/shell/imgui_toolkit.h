@@ -3,9 +3,13 @@
 // renderer back end that paints on the window's context, set up in that
 // order and shut down once, in reverse. This is where the painter is chosen:
 // OpenGL 3's on an OpenGL 3 context, else (or when that one cannot be set
-// up there) the fixed-function OpenGL 2 painter.
+// up there) the fixed-function OpenGL 2 painter. The toolkit reads the
+// clipboard only to paste into a field; it gets the text as the field keeps
+// it (core/pasted_text.h), the filter a screen reader's edit goes through.
 
 #include <string>
+
+struct ImGuiContext;
 
 #include "shell/painter.h"
 
@@ -31,4 +35,8 @@ class ImGuiToolkit {
   bool painter_started = false;
   Painter chosen = Painter::opengl3;
   std::string why_not = "The OpenGL renderer could not be set up";
+  // The back end's clipboard reader, and the last text read, filtered.
+  const char* (*read_clipboard)(ImGuiContext*) = nullptr;
+  std::string pasted;
+  static const char* read_pasted(ImGuiContext* context);
 };

@@ -63,6 +63,31 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.name;
 }
 
+// What D-Bus refuses goes, one U+FFFD each, and nothing else changes.
+TEST(DecodeUtf8ForInterchange, ReplacesNoncharactersNulAndInvalidBytes) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text kept", "USD 美元 \xF0\x9F\x98\x80 \xEF\xBF\xBD \x7F",
+       "USD 美元 \xF0\x9F\x98\x80 \xEF\xBF\xBD \x7F"},
+      {"U+FFFF", "100\xEF\xBF\xBF", "100" + fffd},
+      {"U+FFFE", "\xEF\xBF\xBE", fffd},
+      {"U+FDD0 and U+FDEF", "\xEF\xB7\x90x\xEF\xB7\xAF", fffd + "x" + fffd},
+      {"U+FDCF and U+FDF0 kept", "\xEF\xB7\x8F\xEF\xB7\xB0", "\xEF\xB7\x8F\xEF\xB7\xB0"},
+      {"U+1FFFE", "\xF0\x9F\xBF\xBE", fffd},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", fffd},
+      {"U+10FFFD kept", "\xF4\x8F\xBF\xBD", "\xF4\x8F\xBF\xBD"},
+      {"NUL", std::string("a\0b", 3), "a" + fffd + "b"},
+      {"a folder of Latin-1 bytes", "/opt/caf\xE9/lib: cannot open", "/opt/caf" + fffd + "/lib: cannot open"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_utf8_for_interchange(c.in), c.out) << c.name;
+  int noncharacters = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) noncharacters += is_noncharacter(c) ? 1 : 0;
+  EXPECT_EQ(noncharacters, 66);
+}
+
 TEST(NextCodePoint, WalksAllSequenceLengthsAndStopsAtTheEnd) {
   const std::string text = "A\xC3\xA9美\xF0\x9F\x98\x80";
   std::size_t pos = 0;

@@ -1,12 +1,13 @@
 // Linux: what loading the HTTP library's table gives for the real files, a
-// missing one, one without libcurl's functions, and a libcurl without the
-// named OpenSSL. None of them ends the process.
+// missing one (named in bytes that are not UTF-8, too), one without libcurl's functions, and a libcurl
+// without the named OpenSSL. None of them ends the process.
 
 #include <string>
 #include <variant>
 
 #include <gtest/gtest.h>
 
+#include "core/unicode.h"
 #include "feed/http_library_opener.h"
 
 namespace {
@@ -33,12 +34,16 @@ TEST(HttpLibrary, MissingOrWrongLibrariesAreOneLineTexts) {
       {"libz.so.1", "libssl.so.3", "undefined symbol: curl_global_init"},
       {"libcurl.so.4", "libtessavo-no-such-ssl.so.3",
        "libcurl.so.4 does not use libtessavo-no-such-ssl.so.3"},
+      // The loader names the file by its bytes; a Latin-1 folder comes out as U+FFFD.
+      {"/tessavo-no-such-caf\xE9/libcurl.so.4", "libssl.so.3",
+       "/tessavo-no-such-caf\xEF\xBF\xBD/libcurl.so.4: cannot open shared object file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.curl_file);
     const std::string text = failure_of(c.curl_file, c.ssl_file);
     EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(decode_utf8_lossy(text), text) << "valid UTF-8";
   }
 }
 

@@ -13,7 +13,7 @@
 // Shift+Tab do; "space" presses the focused button as Space does; "type TEXT"
 // types TEXT at the end of the focused field; "activate" and "deactivate"
 // give and take the desktop's focus; "loading", "loaded" and "fail TEXT" set
-// the status line; "quit". It writes "active" once a client can reach it,
+// the status line; "quit". It writes "ready" once the bridge is started,
 // and one line for each request it takes ("press 19", "set_text 17 250",
 // "focus 17") and each clipboard write ("clipboard 3185").
 
@@ -211,7 +211,6 @@ int main() {
   });
 
   ProbeBoard board;
-  bool was_active = false;
   std::string input;
   bool running = true;
   std::printf("ready\n");
@@ -219,8 +218,6 @@ int main() {
     // The first turn runs at once, as the first frame does.
     for (const AccessibleRequest& request : bridge->take_requests()) perform(board, request);
     bridge->publish(describe(board));
-    if (bridge->active() && !was_active) std::printf("active\n");
-    was_active = bridge->active();
 
     std::array<pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {wake_event, POLLIN, 0}}};
     if (::poll(fds.data(), fds.size(), -1) < 0) continue;

@@ -18,6 +18,7 @@ pyatspi is missing.
 """
 
 import argparse
+import contextlib
 import os
 import select
 import shutil
@@ -32,6 +33,7 @@ import unittest
 import warnings
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+ROOT = "/org/a11y/atspi/accessible/root"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
 SKIP = 77
 PROBE = None
@@ -117,6 +119,7 @@ class Probe:
     """The probe program; its output lines are collected by a reader thread."""
 
     def __init__(self, env):
+        self.env = env
         self.process = subprocess.Popen([PROBE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, bufsize=1, preexec_fn=die_with_parent)
         self.lines = []
@@ -142,6 +145,24 @@ class Probe:
                 break
             time.sleep(0.01)
         return self.saw(line)
+
+    def wait_until_embedded(self, timeout=10):
+        """Whether the registry's desktop lists the probe within `timeout`:
+        from then on a client finds it."""
+        bus = accessibility_bus(self.env)
+        try:
+            def embedded():
+                name = bus_name_of(bus, self.process.pid)
+                return name is not None and (name, ROOT) in call(bus, "org.a11y.atspi.Registry", ROOT,
+                                                                 "org.a11y.atspi.Accessible", "GetChildren")[0]
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline and self.process.poll() is None:
+                if embedded():
+                    return True
+                time.sleep(0.02)
+            return False
+        finally:
+            bus.close_sync(None)
 
     def send(self, command):
         self.process.stdin.write(command + "\n")
@@ -235,9 +256,11 @@ def call(bus, name, path, interface, method, arguments=None):
                          None).unpack()
 
 
-def accessibility_bus():
-    """A connection of this process's own to the accessibility bus."""
-    session = Gio.DBusConnection.new_for_address_sync(ENV["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None, None)
+def accessibility_bus(env=None):
+    """A connection of this process's own to the accessibility bus of
+    `env`'s session, the test's by default."""
+    session = Gio.DBusConnection.new_for_address_sync((env or ENV)["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None,
+                                                      None)
     address = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
     session.close_sync(None)
     return Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
@@ -262,7 +285,7 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def setUp(self):
         self.probe = Probe(ENV)
-        self.assertTrue(self.probe.wait_for_line("active"), "the probe never reached the accessibility bus")
+        self.assertTrue(self.probe.wait_until_embedded(), "the registry never listed the probe")
         self.app = self.find_application(self.probe.process.pid)
         self.assertIsNotNone(self.app, "the registry's desktop lists no application of the probe")
 
@@ -515,7 +538,7 @@ class RegistryRestartTest(unittest.TestCase):
     def test_application_is_embedded_again_in_a_new_registry(self):
         probe = Probe(ENV)
         self.addCleanup(probe.close)
-        self.assertTrue(probe.wait_for_line("active"))
+        self.assertTrue(probe.wait_until_embedded())
         bus = accessibility_bus()
         self.addCleanup(bus.close_sync, None)
         name = bus_name_of(bus, probe.process.pid)
@@ -623,7 +646,6 @@ class WithoutAWorkingBusTest(unittest.TestCase):
         # The bridge allows its bus 2 s to answer; quitting does not wait for that.
         self.assertLess(seconds, 1.0)
         self.assertEqual((probe.process.returncode, probe.close()), (0, ""))
-        self.assertFalse(probe.saw("active"))
 
     def test_refused_thread(self):
         shim = os.environ.get("TESSAVO_REFUSE_THREAD_SHIM")
@@ -683,6 +705,294 @@ class WithoutAWorkingBusTest(unittest.TestCase):
                     stand_in.stop()
         finally:
             daemon.stop()
+
+
+# ---- Hostile clients, a slow registry, texts the bus refuses and edits that
+# bring control characters. Each case starts its own probe.
+
+FIELD = "/org/a11y/atspi/accessible/17"  # the USD amount, "100"
+TEXT = "org.a11y.atspi.Text"
+EDITABLE = "org.a11y.atspi.EditableText"
+
+
+def probe_on_bus(test):
+    """A probe that reached the accessibility bus, a connection of this
+    process's own there and the probe's name on it; all closed at the end."""
+    probe = Probe(ENV)
+    test.addCleanup(probe.close)
+    test.assertTrue(probe.wait_until_embedded(), "the registry never listed the probe")
+    bus = accessibility_bus()
+    test.addCleanup(bus.close_sync, None)
+    return probe, bus, bus_name_of(bus, probe.process.pid)
+
+
+def eventually(predicate, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.02)
+    return predicate()
+
+
+def field_text(bus, name):
+    return call(bus, name, FIELD, TEXT, "GetText", GLib.Variant("(ii)", (0, -1)))[0]
+
+
+class HostileCallTest(unittest.TestCase):
+    """Numbers no screen reader should send: extreme, negative and inverted
+    offsets, out-of-range indices and points. Each call is answered, with a
+    reply or an error reply, the bridge goes on serving, and the probe ends
+    cleanly: under the sanitizers, no overflow or bad access is reported."""
+
+    def test_every_hostile_call_is_answered(self):
+        probe, bus, name = probe_on_bus(self)
+        big, small, umax = 2**31 - 1, -2**31, 2**32 - 1
+        component = "org.a11y.atspi.Component"
+        action = "org.a11y.atspi.Action"
+        accessible = "org.a11y.atspi.Accessible"
+        root = "/org/a11y/atspi/accessible/root"
+        label = "/org/a11y/atspi/accessible/16"
+        button = "/org/a11y/atspi/accessible/19"
+        # The field's box on the screen: (210, 96) 140 x 28 points at 2 pixels
+        # a point from (100, 50); "100" shares its width evenly.
+        at_end = (800, 242, 0, 56)
+        first = (520, 242, 93, 56)
+        cases = [
+            # (path, interface, method, signature, arguments, expected reply or None)
+            (FIELD, TEXT, "GetCharacterExtents", "(iu)", (big, 0), at_end),
+            (FIELD, TEXT, "GetCharacterExtents", "(iu)", (small, 0), first),
+            (FIELD, TEXT, "GetCharacterExtents", "(iu)", (-1, umax), None),
+            (label, TEXT, "GetCharacterExtents", "(iu)", (big, 2), None),
+            (FIELD, TEXT, "GetRangeExtents", "(iiu)", (big, small, 0), at_end),
+            (FIELD, TEXT, "GetRangeExtents", "(iiu)", (small, big, 0), (520, 242, 280, 56)),
+            (FIELD, TEXT, "GetText", "(ii)", (big, small), ("",)),
+            (FIELD, TEXT, "GetText", "(ii)", (small, big), ("100",)),
+            (FIELD, TEXT, "GetText", "(ii)", (2, 1), ("",)),
+            (FIELD, TEXT, "GetTextAtOffset", "(iu)", (big, umax), None),
+            (FIELD, TEXT, "GetTextAtOffset", "(iu)", (big, 0), ("", 0, 0)),
+            (FIELD, TEXT, "GetTextBeforeOffset", "(iu)", (small, 1), ("", 0, 0)),
+            (FIELD, TEXT, "GetTextBeforeOffset", "(iu)", (big, 2), ("100", 0, 3)),
+            (FIELD, TEXT, "GetTextAfterOffset", "(iu)", (big, 1), ("", 0, 0)),
+            (FIELD, TEXT, "GetTextAfterOffset", "(iu)", (small, 0), ("0", 1, 2)),
+            (FIELD, TEXT, "GetStringAtOffset", "(iu)", (big, umax), None),
+            (FIELD, TEXT, "GetStringAtOffset", "(iu)", (small, 0), ("1", 0, 1)),
+            (FIELD, TEXT, "GetCharacterAtOffset", "(i)", (big,), (0,)),
+            (FIELD, TEXT, "GetCharacterAtOffset", "(i)", (small,), (0,)),
+            (FIELD, TEXT, "GetOffsetAtPoint", "(iiu)", (big, big, 0), (-1,)),
+            (FIELD, TEXT, "GetOffsetAtPoint", "(iiu)", (small, small, umax), (-1,)),
+            (FIELD, TEXT, "GetAttributes", "(i)", (big,), None),
+            (FIELD, TEXT, "GetAttributeRun", "(ib)", (small, True), None),
+            (FIELD, TEXT, "GetAttributeValue", "(is)", (big, "x"), None),
+            (FIELD, TEXT, "GetSelection", "(i)", (big,), None),
+            (FIELD, TEXT, "AddSelection", "(ii)", (small, big), (False,)),
+            (FIELD, TEXT, "SetSelection", "(iii)", (big, small, big), (False,)),
+            (FIELD, TEXT, "RemoveSelection", "(i)", (small,), (False,)),
+            (FIELD, TEXT, "SetCaretOffset", "(i)", (small,), (False,)),
+            (FIELD, TEXT, "GetBoundedRanges", "(iiiiuuu)", (small, small, big, big, umax, umax, umax), ([],)),
+            (FIELD, TEXT, "ScrollSubstringTo", "(iiu)", (big, small, umax), (False,)),
+            (FIELD, TEXT, "ScrollSubstringToPoint", "(iiuii)", (small, big, umax, big, small), (False,)),
+            (FIELD, EDITABLE, "CopyText", "(ii)", (small, big), None),
+            (FIELD, EDITABLE, "CutText", "(ii)", (big, small), (False,)),
+            (FIELD, EDITABLE, "PasteText", "(i)", (small,), (False,)),
+            (FIELD, component, "Contains", "(iiu)", (big, big, umax), (False,)),
+            (FIELD, component, "GetExtents", "(u)", (umax,), None),
+            (FIELD, component, "GetPosition", "(u)", (umax,), None),
+            (FIELD, component, "SetExtents", "(iiiiu)", (big, big, big, big, umax), (False,)),
+            (FIELD, component, "SetPosition", "(iiu)", (small, small, umax), (False,)),
+            (FIELD, component, "SetSize", "(ii)", (small, small), (False,)),
+            (FIELD, component, "ScrollTo", "(u)", (umax,), (False,)),
+            (FIELD, component, "ScrollToPoint", "(uii)", (umax, big, small), (False,)),
+            (FIELD, component, "GetAccessibleAtPoint", "(iiu)", (small, small, 0), (("", "/org/a11y/atspi/null"),)),
+            (root, accessible, "GetChildAtIndex", "(i)", (big,), "error"),
+            (root, accessible, "GetChildAtIndex", "(i)", (small,), "error"),
+            (root, "org.a11y.atspi.Application", "GetLocale", "(u)", (umax,), None),
+            (root, "org.freedesktop.DBus.Properties", "Set", "(ssv)",
+             ("org.a11y.atspi.Application", "Id", GLib.Variant("i", small)), None),
+            (button, action, "DoAction", "(i)", (big,), (False,)),
+            (button, action, "DoAction", "(i)", (small,), (False,)),
+            (button, action, "GetName", "(i)", (small,), ("",)),
+            (button, action, "GetDescription", "(i)", (big,), ("",)),
+            (button, action, "GetKeyBinding", "(i)", (small,), ("",)),
+            ("/org/a11y/atspi/accessible/4294967295", accessible, "GetRole", "()", (), "error"),
+            ("/org/a11y/atspi/accessible/99999999999999999999", accessible, "GetRole", "()", (), "error"),
+            # Edits last: they change the field. Offsets past either end clamp to it.
+            (FIELD, EDITABLE, "InsertText", "(isi)", (big, "5", big), (True,)),
+            (FIELD, EDITABLE, "InsertText", "(isi)", (small, "7", small), (True,)),
+            (FIELD, EDITABLE, "DeleteText", "(ii)", (big, small), (True,)),
+            (FIELD, EDITABLE, "DeleteText", "(ii)", (small, 1), (True,)),
+        ]
+        for path, interface, method, signature, arguments, expected in cases:
+            with self.subTest(path=path, method=method, arguments=arguments):
+                try:
+                    reply = call(bus, name, path, interface, method, GLib.Variant(signature, arguments))
+                except GLib.Error as error:
+                    # An error reply is an answer; a timeout or a lost connection is not.
+                    self.assertTrue(Gio.DBusError.is_remote_error(error), error.message)
+                    self.assertEqual(expected, "error", error.message)
+                    continue
+                self.assertNotEqual(expected, "error", reply)
+                if expected is not None:
+                    self.assertEqual(tuple(reply), expected)
+        # "100", then "1005", "71005", unchanged, and "1005".
+        self.assertTrue(probe.wait_for_line("set_text 17 71005"))
+        self.assertTrue(eventually(lambda: field_text(bus, name) == "1005"), field_text(bus, name))
+        self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
+
+
+class BusyClientCloseTest(unittest.TestCase):
+    """Clients that read a field holding 1 MB as fast as the bridge answers,
+    never letting the bus go idle, do not hold the close."""
+
+    def test_close_ends_the_probe_during_a_flood_of_reads(self):
+        probe, bus, name = probe_on_bus(self)
+        size = 1_000_000
+        self.assertEqual(call(bus, name, FIELD, EDITABLE, "SetTextContents", GLib.Variant("(s)", ("1" * size,))),
+                         (True,))
+        self.assertTrue(eventually(lambda: len(field_text(bus, name)) == size))
+        stop = threading.Event()
+        reads = []
+
+        def flood():
+            connection = accessibility_bus()
+            try:
+                while not stop.is_set():
+                    connection.call_sync(name, FIELD, TEXT, "GetText", GLib.Variant("(ii)", (0, -1)), None,
+                                         Gio.DBusCallFlags.NONE, 20000, None)
+                    reads.append(1)
+            except GLib.Error:
+                pass  # the probe went away
+            finally:
+                connection.close_sync(None)
+
+        readers = [threading.Thread(target=flood, daemon=True) for _ in range(8)]
+        for reader in readers:
+            reader.start()
+
+        def stop_readers():
+            stop.set()
+            for reader in readers:
+                reader.join(30)
+
+        self.addCleanup(stop_readers)
+        self.assertTrue(eventually(lambda: len(reads) >= 50), "the flood never got going")
+        seconds = probe.quit()  # gives it 10 s
+        read_count = len(reads)
+        stop.set()
+        print(f"\nclose during a flood of 1 MB reads ({read_count} read): {seconds * 1000:.0f} ms",
+              file=sys.stderr)
+        self.assertNotEqual(seconds, float("inf"), "the probe did not end while clients kept reading")
+        self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
+
+
+class SlowRegistryTest(unittest.TestCase):
+    """A registry that answers Embed only after a long pause (paused with
+    SIGSTOP past the 2 s the bridge once allowed it), or that is killed while
+    paused and started anew, still gets the application on its desktop."""
+
+    def test_application_is_found_after_a_paused_registry(self):
+        for ending in ("resumed", "restarted"):
+            with self.subTest(ending=ending):
+                self.check_found_after_pause(ending)
+
+    def check_found_after_pause(self, ending):
+        bus = accessibility_bus()
+        self.addCleanup(bus.close_sync, None)
+        registry = "org.a11y.atspi.Registry"
+        desktop = "/org/a11y/atspi/accessible/root"
+
+        def desktop_children():
+            return call(bus, registry, desktop, "org.a11y.atspi.Accessible", "GetChildren")[0]
+
+        def registry_present():
+            return call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameHasOwner", GLib.Variant("(s)", (registry,)))[0]
+
+        desktop_children()  # starts a registry when none runs
+        pid = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "GetConnectionUnixProcessID", GLib.Variant("(s)", (registry,)))[0]
+        os.kill(pid, signal.SIGSTOP)
+
+        def resume():
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGCONT)
+
+        self.addCleanup(resume)
+        probe = Probe(ENV)
+        self.addCleanup(probe.close)
+        self.assertTrue(probe.wait_for_line("ready"))
+        self.assertTrue(eventually(lambda: bus_name_of(bus, probe.process.pid) is not None))
+        plug = (bus_name_of(bus, probe.process.pid), "/org/a11y/atspi/accessible/root")
+        time.sleep(3.5)
+        if ending == "resumed":
+            resume()
+        else:
+            os.kill(pid, signal.SIGKILL)
+            self.assertTrue(eventually(lambda: not registry_present()))
+        # In the restart, asking the desktop for its children starts a new registry.
+        self.assertTrue(eventually(lambda: plug in desktop_children(), timeout=15), "never found")
+        self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
+
+
+class RefusedTextTest(unittest.TestCase):
+    """Texts sd-bus refuses to send, a noncharacter that a paste put in a
+    field and an error text that is not UTF-8, reach clients with U+FFFD in
+    their place; the cache still lists every node."""
+
+    def test_noncharacters_and_invalid_bytes_are_replaced(self):
+        probe, bus, name = probe_on_bus(self)
+        probe.send("tab")  # into the USD field
+        probe.send("type \ufffe\uffff\ufdd0")
+        self.assertTrue(eventually(lambda: field_text(bus, name) == "100\ufffd\ufffd\ufffd"), field_text(bus, name))
+        self.assertEqual(call(bus, name, FIELD, TEXT, "GetCharacterAtOffset", GLib.Variant("(i)", (4,))),
+                         (0xFFFD,))
+        probe.process.stdin.flush()
+        probe.process.stdin.buffer.write(b"fail /opt/caf\xe9/libcurl.so.4: cannot open shared object file\n")
+        probe.process.stdin.buffer.flush()
+        shown = "/opt/caf\ufffd/libcurl.so.4: cannot open shared object file"
+
+        def status_item():
+            items = call(bus, name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems")[0]
+            return next((item for item in items if item[0][1] == "/org/a11y/atspi/accessible/4"), None)
+
+        self.assertTrue(eventually(lambda: shown in status_item()[6]), status_item()[6])
+        status_name = call(bus, name, "/org/a11y/atspi/accessible/4", "org.freedesktop.DBus.Properties", "Get",
+                           GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")))[0]
+        self.assertIn(shown, status_name)
+        self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
+
+
+class ReaderEditFilterTest(unittest.TestCase):
+    """A reader's edit leaves what pasting the same text would: control
+    characters dropped, a line feed as a space, through SetTextContents and
+    InsertText alike."""
+
+    def test_edits_go_through_the_paste_filter(self):
+        probe, bus, name = probe_on_bus(self)
+        cases = [
+            ("\x01100", "100"),
+            ("1\x1b00", "100"),
+            ("\b100", "100"),
+            ("100\r", "100"),
+            ("\t100\t", "100"),
+            ("100\n", "100 "),
+            ("1\n0\r\n0", "1 0 0"),
+        ]
+        for text, kept in cases:
+            for method in ("SetTextContents", "InsertText"):
+                with self.subTest(text=text, method=method):
+                    if method == "SetTextContents":
+                        arguments = GLib.Variant("(s)", (text,))
+                    else:
+                        self.assertEqual(call(bus, name, FIELD, EDITABLE, "SetTextContents",
+                                              GLib.Variant("(s)", ("",))), (True,))
+                        arguments = GLib.Variant("(isi)", (0, text, -1))
+                    self.assertEqual(call(bus, name, FIELD, EDITABLE, method, arguments), (True,))
+                    self.assertTrue(eventually(lambda: field_text(bus, name) == kept), repr(field_text(bus, name)))
+                    self.assertTrue(probe.wait_for_line("set_text 17 " + kept))
+                    call(bus, name, FIELD, EDITABLE, "SetTextContents", GLib.Variant("(s)", ("0",)))
+                    self.assertTrue(eventually(lambda: field_text(bus, name) == "0"))
+        self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
 
 
 def wait_for_bus_name(address, name, timeout=10.0):

@@ -97,7 +97,7 @@ class OrcaTest(unittest.TestCase):
         self.assertEqual(other_orcas(), [], "another Orca runs for this user; Orca allows one")
         self.probe = atspi.Probe(ENV)
         self.addCleanup(self.stop_probe)
-        self.assertTrue(self.probe.wait_for_line("active"), "the probe never reached the accessibility bus")
+        self.assertTrue(self.probe.wait_until_embedded(), "the registry never listed the probe")
         prefs = os.path.join(WORK, "orca-prefs")
         os.makedirs(prefs, exist_ok=True)
         shutil.copy(os.path.join(HERE, "silent_speech_server.py"), prefs)

@@ -102,7 +102,7 @@ class MsaaAdapter : public ::testing::Test {
   std::unique_ptr<AccessibilityBridge> bridge;
 };
 
-TEST_F(MsaaAdapter, BeforeTheFirstPictureTheClientAreaIsAnEmptyWindowAndAskingWakesTheLoop) {
+TEST_F(MsaaAdapter, BeforeTheFirstPictureTheClientAreaIsAnEmptyWindowAndReadingWakesNothing) {
   const ComPtr<IAccessible> root = client();
   ASSERT_NE(root, nullptr);
   long count = -1;
@@ -111,12 +111,9 @@ TEST_F(MsaaAdapter, BeforeTheFirstPictureTheClientAreaIsAnEmptyWindowAndAskingWa
   VARIANT role;
   EXPECT_EQ(root->get_accRole(child(CHILDID_SELF), &role), S_OK);
   EXPECT_EQ(role.lVal, ROLE_SYSTEM_CLIENT);
-  // The loop may skip pictures while nobody asks; the first ask makes it
-  // draw one, and later ones do not wake it again.
-  EXPECT_TRUE(bridge->active());
-  EXPECT_EQ(wakes.load(), 1);
+  // The loop publishes every picture, so asking and reading never wake it.
   (void)client();
-  EXPECT_EQ(wakes.load(), 1);
+  EXPECT_EQ(wakes.load(), 0);
 }
 
 TEST_F(MsaaAdapter, CallsBecomeRequestsOrAreRefused) {
@@ -130,14 +127,21 @@ TEST_F(MsaaAdapter, CallsBecomeRequestsOrAreRefused) {
   BSTR typed = SysAllocString(L"１,２００");  // full-width digits, as an IME types them
   EXPECT_EQ(root->put_accValue(child(field_id), typed), S_OK);
   SysFreeString(typed);
+  // What pasting would leave: control characters dropped, a line feed a space.
+  BSTR controls = SysAllocString(
+      L"\t1\x1B"
+      L"0\b0\r\n");
+  EXPECT_EQ(root->put_accValue(child(field_id), controls), S_OK);
+  SysFreeString(controls);
   EXPECT_EQ(root->accSelect(SELFLAG_TAKEFOCUS, child(copy_id)), S_OK);
   const std::vector<AccessibleRequest> expected = {
       {AccessibleRequest::Kind::press, copy_id, {}},
       {AccessibleRequest::Kind::set_text, field_id, "１,２００"},
+      {AccessibleRequest::Kind::set_text, field_id, "100 "},
       {AccessibleRequest::Kind::focus, copy_id, {}},
   };
   EXPECT_EQ(bridge->take_requests(), expected);
-  EXPECT_EQ(wakes.load() - wakes_before, 3);
+  EXPECT_EQ(wakes.load() - wakes_before, 4);
   EXPECT_TRUE(bridge->take_requests().empty());
 
   BSTR other = SysAllocString(L"5");
@@ -344,7 +348,6 @@ TEST(MsaaAdapterWithoutWindow, IsABridgeThatDoesNothing) {
   const auto bridge = start_accessibility(nullptr, [] {});
   bridge->publish(small_board());
   EXPECT_TRUE(bridge->take_requests().empty());
-  EXPECT_FALSE(bridge->active());
 }
 
 }  // namespace

@@ -213,9 +213,7 @@ int main() {
       }
       glfwWaitEvents();
       for (const AccessibleRequest& request : bridge->take_requests()) state.apply(request);
-      // The real loop may skip describing the board while nobody listens;
-      // the probe always has a listener.
-      if (bridge->active()) bridge->publish(describe(state));
+      bridge->publish(describe(state));
     }
   }
   glfwDestroyWindow(window);

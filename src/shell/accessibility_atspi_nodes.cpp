@@ -1,0 +1,132 @@
+#include "shell/accessibility_atspi_nodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/accessible_relations.h"
+#include "core/unicode.h"
+
+namespace atspi {
+
+namespace {
+
+bool same_node(const AccessibleNode& a, const AccessibleNode& b) {
+  const AccessibleStates& s = a.states;
+  const AccessibleStates& t = b.states;
+  return a.id == b.id && a.parent == b.parent && a.role == b.role && a.name == b.name && a.text == b.text &&
+         s.focused == t.focused && s.enabled == t.enabled && s.focusable == t.focusable &&
+         s.editable == t.editable && s.read_only == t.read_only && s.invalid == t.invalid &&
+         a.bounds == b.bounds;
+}
+
+}  // namespace
+
+bool same_picture(const AccessibleBoard& a, const AccessibleBoard& b) {
+  return a.window_active == b.window_active && a.points_to_pixels == b.points_to_pixels &&
+         a.screen_x == b.screen_x && a.screen_y == b.screen_y &&
+         std::equal(a.nodes.begin(), a.nodes.end(), b.nodes.begin(), b.nodes.end(), same_node);
+}
+
+std::uint32_t atspi_role(AccessibleRole role) {
+  switch (role) {
+    case AccessibleRole::window:
+      return role_frame;
+    case AccessibleRole::heading:
+      return role_heading;
+    case AccessibleRole::label:
+      return role_label;
+    case AccessibleRole::text_field:
+      return role_entry;
+    case AccessibleRole::button:
+      return role_push_button;
+    case AccessibleRole::status:
+      return role_status_bar;
+  }
+  return role_label;
+}
+
+const char* role_name(std::uint32_t role) {
+  switch (role) {
+    case role_frame:
+      return "frame";
+    case role_heading:
+      return "heading";
+    case role_entry:
+      return "entry";
+    case role_push_button:
+      return "push button";
+    case role_status_bar:
+      return "status bar";
+    case role_application:
+      return "application";
+    default:
+      return "label";
+  }
+}
+
+bool has_text(AccessibleRole role) {
+  return role != AccessibleRole::window && role != AccessibleRole::button;
+}
+
+const std::string& shown_text(const AccessibleNode& node) {
+  if (node.role == AccessibleRole::text_field || !node.text.empty()) return node.text;
+  return node.name;
+}
+
+std::string description_of(const AccessibleBoard& board, AccessibleId id) {
+  const AccessibleNode* source = describing_node(board, id);
+  return source != nullptr ? source->name : std::string();
+}
+
+const AccessibleNode* focused_node(const AccessibleBoard& board) {
+  for (const AccessibleNode& node : board.nodes) {
+    if (node.states.focused) return &node;
+  }
+  return nullptr;
+}
+
+namespace {
+
+int to_pixels(float points, float scale) { return static_cast<int>(std::lround(points * scale)); }
+
+}  // namespace
+
+PixelRect extents_of(const AccessibleBoard& board, const AccessibleNode& node, std::uint32_t coords) {
+  const float scale = board.points_to_pixels;
+  PixelRect rect{to_pixels(node.bounds.x, scale), to_pixels(node.bounds.y, scale),
+                 to_pixels(node.bounds.width, scale), to_pixels(node.bounds.height, scale)};
+  if (coords == coords_screen) {
+    rect.x += board.screen_x;
+    rect.y += board.screen_y;
+  } else if (coords == coords_parent) {
+    if (const AccessibleNode* parent = find_node(board, node.parent); parent != nullptr) {
+      rect.x -= to_pixels(parent->bounds.x, scale);
+      rect.y -= to_pixels(parent->bounds.y, scale);
+    }
+  }
+  return rect;
+}
+
+// A character's box, taking the characters as sharing the node's width
+// evenly: the picture holds no glyph positions, and this keeps a reader's
+// highlight on the right node and roughly on the character.
+PixelRect character_extents(const PixelRect& box, std::size_t count, std::size_t first, std::size_t end) {
+  if (count == 0) return PixelRect{box.x, box.y, 0, box.height};
+  const double step = static_cast<double>(box.width) / static_cast<double>(count);
+  const int left = box.x + static_cast<int>(std::lround(step * static_cast<double>(first)));
+  const int right = box.x + static_cast<int>(std::lround(step * static_cast<double>(end)));
+  return PixelRect{left, box.y, right - left, box.height};
+}
+
+std::string path_of(AccessibleId id) { return std::string(accessible_prefix) + "/" + std::to_string(id); }
+
+std::shared_ptr<const AccessibleBoard> bus_picture(const AccessibleBoard& board) {
+  auto safe = std::make_shared<AccessibleBoard>(board);
+  for (AccessibleNode& node : safe->nodes) {
+    node.name = decode_utf8_for_interchange(node.name);
+    node.text = decode_utf8_for_interchange(node.text);
+  }
+  return safe;
+}
+
+}  // namespace atspi
