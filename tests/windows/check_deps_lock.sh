@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Two builds of the Windows dependencies at once, against an empty cache of
 # their own: both succeed and hand back the same finished prefix, which was
-# built once. The archive and the compilers are stood in for (no network, a
-# second's build per dependency), so only the cache's handling is tested.
+# built once. The archive and the compilers are stood in for (no network, no
+# compiling), so only the cache's handling is tested.
 #   check_deps_lock.sh WORK
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,8 +29,19 @@ run() {
         echo "$package 1.0-1"
       done
     }
-    # Each build takes a while and leaves a file in the prefix being built.
-    fake_build() { sleep 0.5; [ "$SOURCE_DATE_EPOCH" = 1767225600 ] && echo "$3" >>"$2/built"; }
+    # Each build leaves a file in the prefix being built. The first run
+    # holds its first build until the second says it waits, so that the two
+    # overlap however loaded the machine is.
+    fake_build() {
+      if [ -n "${HOLD_UNTIL_WAITED:-}" ]; then
+        for _ in $(seq 1 600); do
+          grep -q "waiting for another build" "$HOLD_UNTIL_WAITED" 2>/dev/null && break
+          sleep 0.05
+        done
+        HOLD_UNTIL_WAITED=""
+      fi
+      [ "$SOURCE_DATE_EPOCH" = 1767225600 ] && echo "$3" >>"$2/built"
+    }
     win_build_openssl() { fake_build "$1" "$2" openssl; }
     win_build_curl() { fake_build "$1" "$2" curl; }
     win_build_freetype() { fake_build "$1" "$2" freetype; }
@@ -40,10 +51,10 @@ run() {
   ' run "$(dirname "$(dirname "$here")")" "$work"
 }
 
-TMPDIR="$work" run >"$work/first.out" 2>"$work/first.err" &
+HOLD_UNTIL_WAITED="$work/second.err" TMPDIR="$work" run >"$work/first.out" 2>"$work/first.err" &
 first=$!
-# The second starts while the first is building.
-for _ in $(seq 1 100); do
+# The second starts once the first is building.
+for _ in $(seq 1 600); do
   compgen -G "$work/cache/*.partial.*" >/dev/null && break
   sleep 0.05
 done
