@@ -136,14 +136,31 @@ win_step() {
   fi
 }
 
+# Source paths in assertion texts (__FILE__) are made relative: the sources
+# are unpacked in a temporary folder of a random name, which would otherwise
+# reach the exe.
 win_cmake_dep() {
   local src=$1 build=$2 prefix=$3
   shift 3
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$win_toolchain_file" -DTESSAVO_WINDOWS_DEPS="$prefix" \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$src=." -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$src=." \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
     cmake --build "$build" -j "$win_jobs" && cmake --install "$build"
 }
+
+# OpenSSL compiles its configuration, engine and module folders into the
+# library (OpenSSL_version shows them). By default they lie under the prefix,
+# which is a path of the build machine's user: on Windows it would name a
+# folder on the current drive that any user may create. The folders OpenSSL's
+# own Windows builds use instead are the same for every build and writable by
+# administrators only; this build reads nothing from them anyway (no
+# configuration is loaded, no engine or module can be).
+win_openssl_dirs=(
+  "OPENSSLDIR=C:/Program Files/Common Files/SSL"
+  "ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3"
+  "MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules"
+)
 
 win_build_openssl() {
   local src=$1 prefix=$2
@@ -154,7 +171,7 @@ win_build_openssl() {
       no-shared no-tests no-module no-dso no-engine no-legacy no-autoload-config \
       no-ui-console no-dtls no-sctp no-srp no-gost no-idea no-rc5 no-md2 no-mdc2 \
       no-whirlpool no-seed no-camellia no-ssl-trace &&
-    make -j "$win_jobs" build_libs && make install_dev)
+    make -j "$win_jobs" "${win_openssl_dirs[@]}" build_libs && make "${win_openssl_dirs[@]}" install_dev)
 }
 
 win_build_curl() {
@@ -182,13 +199,23 @@ win_build_googletest() {
   win_cmake_dep "$1" "$1/_build" "$2" -DBUILD_GMOCK=OFF -Dgtest_force_shared_crt=OFF
 }
 
+# win_dated BUILD SOURCE PREFIX: runs BUILD SOURCE PREFIX with the time a
+# build may record (OpenSSL's "built on", __DATE__) set to the source's latest
+# Debian changelog entry, the same for every build of that version.
+win_dated() {
+  local build=$1 src=$2 epoch
+  shift
+  epoch=$(dpkg-parsechangelog -l "$src/debian/changelog" -STimestamp) || return 1
+  SOURCE_DATE_EPOCH=$epoch "$build" "$@"
+}
+
 # Prints the prefix holding the built dependencies, building it first unless
-# a finished build for the same key is cached.
+# a finished build for the same key is cached. Builds of one key take turns:
+# a second run waits for the first and then takes what it built.
 win_ensure_deps() {
   local cache_root=${TESSAVO_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessavo/windows-deps}
-  local work versions key prefix start entry package
+  local versions key prefix entry package lock
   win_prepare_source_list >&2
-  work=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-windeps.XXXXXX")
   # The key takes every candidate version in the index, so a cache hit needs
   # no download; the versions actually built are recorded in the prefix.
   versions=$(for entry in "${win_dep_sources[@]}"; do
@@ -197,15 +224,35 @@ win_ensure_deps() {
   done)
   key=$(win_deps_key "$versions")
   prefix="$cache_root/$key"
+  mkdir -p "$cache_root"
+  # The lock is held by the open file, so it ends with this process however
+  # that ends; the check for a finished build is made under it too, since the
+  # prefix is a link to the build in progress until that is complete.
+  exec {lock}>"$cache_root/$key.lock"
+  if ! flock -n "$lock"; then
+    echo "Windows dependencies: waiting for another build of $prefix" >&2
+    flock "$lock"
+  fi
+  local status=0
+  win_build_deps "$cache_root" "$key" || status=$?
+  exec {lock}>&-
+  rm -rf "$win_apt_dir"
+  return "$status"
+}
+
+# win_build_deps CACHE_ROOT KEY: the body of win_ensure_deps, run under its lock.
+win_build_deps() {
+  local cache_root=$1 key=$2
+  local prefix="$cache_root/$key" work start
   if [ -f "$prefix/.complete" ]; then
     echo "Windows dependencies: cached in $prefix" >&2
-    rm -rf "$work" "$win_apt_dir"
     printf '%s\n' "$prefix"
     return 0
   fi
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-windeps.XXXXXX")
   start=$(date +%s)
   echo "Windows dependencies: building into $prefix (logs in $work)" >&2
-  mkdir -p "$cache_root"
+  # What a build that was stopped halfway left.
   local staging="$cache_root/$key.partial.$$"
   rm -rf "$cache_root/$key".partial.*
   mkdir -p "$staging"
@@ -224,11 +271,12 @@ win_ensure_deps() {
   dir_of() { find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1; }
   win_step_index=0
   {
-    win_step openssl "$work/openssl.log" win_build_openssl "$(dir_of openssl)" "$build_prefix" &&
-      win_step curl "$work/curl.log" win_build_curl "$(dir_of curl)" "$build_prefix" &&
-      win_step freetype "$work/freetype.log" win_build_freetype "$(dir_of freetype)" "$build_prefix" &&
-      win_step glfw "$work/glfw.log" win_build_glfw "$(dir_of glfw3)" "$build_prefix" &&
-      win_step googletest "$work/googletest.log" win_build_googletest "$(dir_of googletest)" "$build_prefix"
+    win_step openssl "$work/openssl.log" win_dated win_build_openssl "$(dir_of openssl)" "$build_prefix" &&
+      win_step curl "$work/curl.log" win_dated win_build_curl "$(dir_of curl)" "$build_prefix" &&
+      win_step freetype "$work/freetype.log" win_dated win_build_freetype "$(dir_of freetype)" "$build_prefix" &&
+      win_step glfw "$work/glfw.log" win_dated win_build_glfw "$(dir_of glfw3)" "$build_prefix" &&
+      win_step googletest "$work/googletest.log" win_dated win_build_googletest "$(dir_of googletest)" \
+        "$build_prefix"
   } >&2 || {
     rm -f "$build_prefix"
     rm -rf "$staging"
@@ -240,7 +288,7 @@ win_ensure_deps() {
   touch "$staging/.complete"
   rm -f "$build_prefix"
   mv "$staging" "$prefix"
-  rm -rf "$work" "$win_apt_dir"
+  rm -rf "$work"
   echo "Windows dependencies: built in $(($(date +%s) - start))s" >&2
   printf '%s\n' "$prefix"
 }

@@ -6,7 +6,9 @@
 # the same SOURCE_DATE_EPOCH, as builds of one commit are, and compile and
 # link without it (so that no tool's own use of it hides a time stamp of the
 # build's). Neither build is given a certificate, so neither exe nor
-# installer may carry a signature.
+# installer may carry a signature. The dependencies are the same prefix for
+# both, so the shipped exe is searched for the paths of this machine, which
+# a build of them elsewhere or afresh would not share.
 #   check_reproducible.sh SOURCE WORK TOOLCHAIN_FILE DEPS_PREFIX VERSION IMGUI_DIR
 set -euo pipefail
 source_dir=$1 work=$2 toolchain=$3 deps=$4 version=$5 imgui=$6
@@ -41,6 +43,17 @@ for file in src/tessavo.exe packaging/windows/stage/tessavo.exe "tessavo-$versio
     status=1
   fi
 done
+# Builds elsewhere, by another user, or of dependencies built afresh would
+# differ by any path of this machine that reached the shipped exe: the source,
+# build, Dear ImGui and dependency folders, and the temporary folders the
+# dependencies were built in.
+machine_paths=("$source_dir" "$work" "$imgui" "$(dirname "$deps")" "tessavo-windeps.")
+found=$(strings -n 8 "$work/a/packaging/windows/stage/tessavo.exe" | grep -F "${machine_paths[@]/#/-e}" | sort -u || true)
+if [ -n "$found" ]; then
+  echo "PATHS of the build machine in the shipped exe:"
+  sed 's/^/  /' <<<"$found"
+  status=1
+fi
 for file in packaging/windows/stage/tessavo.exe "tessavo-$version-win64-setup.exe"; do
   found=$(osslsigncode verify -in "$work/a/$file" 2>&1 || true)
   if ! grep -q "No signature found" <<<"$found"; then

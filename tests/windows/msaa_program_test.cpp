@@ -1,9 +1,9 @@
 // The real program as a Windows screen reader reads it through MSAA, from
 // another process: test_msaa_program.py starts the sheet server and runs this
 // client under Wine with TESSAVO_MSAA_PROGRAM naming the tests' build of the
-// program, which it starts. The program loads the fixture sheet; the tests
-// read its tree with AccessibleObjectFromWindow, press and edit through
-// IAccessible, and hear its focus events through an out-of-context
+// program, which it starts. The program loads the fixture sheet; one pass
+// reads its tree with AccessibleObjectFromWindow, presses and edits through
+// IAccessible, and hears its focus events through an out-of-context
 // SetWinEventHook while Tab walks the board, as NVDA would.
 
 #include <windows.h>
@@ -93,6 +93,13 @@ class MsaaProgram : public ::testing::Test, protected ClientReader {
     return text;
   }
 
+  // The pass's steps, in its order: each starts from the board the one
+  // before left.
+  void reads_the_tree();
+  void copies_by_default_action();
+  void types_by_setting_the_value();
+  void hears_focus_along_the_tab_walk();
+
   static PROCESS_INFORMATION program;
   static HWND window;
 };
@@ -100,7 +107,19 @@ class MsaaProgram : public ::testing::Test, protected ClientReader {
 PROCESS_INFORMATION MsaaProgram::program{};
 HWND MsaaProgram::window = nullptr;
 
-TEST_F(MsaaProgram, ReadsTheBoardsTreeWithItsNamesRolesAndValues) {
+// One reader's pass over the real program, in the order a user meets it:
+// the tree, a copy, an edit, the Tab walk. What each call answers in every
+// case, refusals included, is msaa_client_test's, against the probe; this
+// pass shows the program serves the real board through the bridge.
+TEST_F(MsaaProgram, AReaderReadsCopiesEditsAndWalksTheRealBoard) {
+  ASSERT_NO_FATAL_FAILURE(reads_the_tree());
+  ASSERT_NO_FATAL_FAILURE(copies_by_default_action());
+  ASSERT_NO_FATAL_FAILURE(types_by_setting_the_value());
+  ASSERT_NO_FATAL_FAILURE(hears_focus_along_the_tab_walk());
+}
+
+void MsaaProgram::reads_the_tree() {
+  SCOPED_TRACE("the tree");
   EXPECT_EQ(name(CHILDID_SELF), L"Tessavo");
   const struct {
     LONG id;
@@ -142,7 +161,8 @@ TEST_F(MsaaProgram, ReadsTheBoardsTreeWithItsNamesRolesAndValues) {
     }
     EXPECT_EQ(value(e.id), wide(e.value));
   }
-  // Locations are the window's own: the refresh button lies inside its client area.
+  // Locations are the window's own, from the real layout: the refresh button
+  // lies inside its client area. (Hit testing is the adapter's, tested there.)
   long x = 0, y = 0, w = 0, h = 0;
   ASSERT_EQ(root->accLocation(&x, &y, &w, &h, child(accessible_id_refresh)), S_OK);
   RECT client{};
@@ -153,13 +173,10 @@ TEST_F(MsaaProgram, ReadsTheBoardsTreeWithItsNamesRolesAndValues) {
   EXPECT_GE(x, origin.x);
   EXPECT_LE(x + w, origin.x + client.right);
   EXPECT_LE(y + h, origin.y + client.bottom);
-  VARIANT hit;
-  VariantInit(&hit);
-  ASSERT_EQ(root->accHitTest(x + w / 2, y + h / 2, &hit), S_OK);
-  EXPECT_EQ(hit.lVal, static_cast<LONG>(accessible_id_refresh));
 }
 
-TEST_F(MsaaProgram, DefaultActionCopiesTheNumberAndTheNameSaysCopied) {
+void MsaaProgram::copies_by_default_action() {
+  SCOPED_TRACE("the copy");
   ASSERT_EQ(root->accDoDefaultAction(child(id(0, RowPart::copy))), S_OK);
   EXPECT_TRUE(becomes([&] { return name(id(0, RowPart::copy)); }, L"已複製 美元 USD"));
   EXPECT_TRUE(becomes([] { return clipboard(); }, L"3242"));
@@ -167,7 +184,8 @@ TEST_F(MsaaProgram, DefaultActionCopiesTheNumberAndTheNameSaysCopied) {
   EXPECT_TRUE(becomes([&] { return name(id(0, RowPart::copy)); }, L"複製 美元 USD"));
 }
 
-TEST_F(MsaaProgram, SettingTheValueTypesTheAmountAndTheResultFollows) {
+void MsaaProgram::types_by_setting_the_value() {
+  SCOPED_TRACE("the edit");
   BSTR typed = SysAllocString(L"2");
   ASSERT_EQ(root->put_accValue(child(id(2, RowPart::amount)), typed), S_OK);
   SysFreeString(typed);
@@ -176,11 +194,12 @@ TEST_F(MsaaProgram, SettingTheValueTypesTheAmountAndTheResultFollows) {
   // The board holds it: the copy is the new result.
   ASSERT_EQ(root->accDoDefaultAction(child(id(2, RowPart::copy))), S_OK);
   EXPECT_TRUE(becomes([] { return clipboard(); }, L"70"));
-  // The confirmation over before the next test walks to the button.
+  // The confirmation over before the walk reaches the button, whose name it checks.
   EXPECT_TRUE(becomes([&] { return name(id(2, RowPart::copy)); }, L"複製 歐元 EUR"));
 }
 
-TEST_F(MsaaProgram, FocusEventsFollowTheTabWalk) {
+void MsaaProgram::hears_focus_along_the_tab_walk() {
+  SCOPED_TRACE("the Tab walk");
   std::vector<Heard> events;
   heard = &events;
   DWORD process = 0;

@@ -8,13 +8,23 @@ Run as `test_packages.py --zip Z --setup S --version V` with WINEPREFIX naming
 the tests' prefix, under the display scripts/test provides (the installed
 program has to show its window). Exits 77, the skip status, without a display
 or the tools.
+
+The installed program is the shipped build, which fetches the real rate host.
+So the whole test, Wine's server included (it makes the program's sockets),
+runs in a network namespace of its own with only loopback up, as on a machine
+offline: the lookup fails at once and nothing leaves the machine. The display
+is reached through its socket file, which works from there.
 """
 
 import argparse
 import contextlib
+import errno
+import fcntl
 import glob
 import os
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import time
@@ -259,6 +269,41 @@ class InstallerTest(unittest.TestCase):
             setup.wait(timeout=30)
 
 
+# Set in the copy of this script that runs in the namespace.
+ISOLATED = "TESSAVO_PACKAGES_WITHOUT_NETWORK"
+
+
+def bring_up_loopback():
+    """Sets the namespace's loopback interface up (a new namespace has it
+    down): the program's own loopback sockets, such as curl's wake-up pair,
+    work as on any machine."""
+    get_flags, set_flags, up = 0x8913, 0x8914, 0x1  # SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as control:
+        request = struct.pack("16sh", b"lo", 0)
+        flags = struct.unpack("16sh", fcntl.ioctl(control, get_flags, request))[1]
+        fcntl.ioctl(control, set_flags, struct.pack("16sh", b"lo", flags | up))
+
+
+def outside_address_unreachable():
+    """Whether no route leads off the machine. Connecting a UDP socket sends
+    nothing; it only looks for a route, as a lookup's first step does."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.connect(("192.0.2.1", 53))
+        except OSError as error:
+            return error.errno == errno.ENETUNREACH
+    return False
+
+
+def run_without_network():
+    """Runs this script again in a network namespace of its own; returns its
+    status, or None when no namespace can be made here."""
+    if subprocess.run(["unshare", "--net", "true"], capture_output=True).returncode != 0:
+        return None
+    return subprocess.run(["unshare", "--net", sys.executable, *sys.argv],
+                          env={**os.environ, ISOLATED: "1"}).returncode
+
+
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
@@ -276,6 +321,16 @@ def main():
     if reason:
         print(reason + ": skipping the Windows package tests")
         return 77
+    if not os.environ.get(ISOLATED):
+        status = run_without_network()
+        if status is None:
+            print("Cannot make a network namespace (unshare --net needs root): skipping, so that nothing is sent out")
+            return 77
+        return status
+    bring_up_loopback()
+    if not outside_address_unreachable():
+        print("the network namespace has a route off the machine", file=sys.stderr)
+        return 1
     with wine_session():
         program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
