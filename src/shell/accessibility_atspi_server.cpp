@@ -401,7 +401,9 @@ void Server::take_picture() {
   rebuild_objects();
   // Announced whether or not a registry holds us yet: a client that found
   // the application before its Embed call was answered hears every change.
-  announce(before ? *before : empty_board, *current);
+  // Not before the bus has let us in, though: until then our references
+  // would name no sender, and libatspi aborts on a call to an empty name.
+  if (!unique_name.empty()) announce(before ? *before : empty_board, *current);
 }
 
 }  // namespace atspi
