@@ -1,6 +1,7 @@
 #include "app/font_step.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
@@ -17,6 +18,23 @@
 #include "core/startup_trace.h"
 
 namespace {
+
+// How long after the background search began the first frame waits for it.
+// Warm, the search takes about 5 ms and ends before the renderer has
+// started, so a normal start adds its fonts once; the bound leaves ten
+// times that for a loaded machine. Over thousands of fonts with a cold
+// fontconfig cache the search takes seconds: then the first frame comes at
+// most this much later than it would have, drawn with the embedded fonts
+// (the Chinese texts as the replacement glyph), and the frame after the
+// search ends adds the Chinese font, one repaint. Not waiting at all would
+// often paint that picture first on a normal start too; waiting for the
+// search would leave the window black, and deaf to a close, for as long as
+// fontconfig takes.
+constexpr std::chrono::milliseconds search_wait{50};
+// How often frames look for the end of a search that outlasted the wait: a
+// frame that draws the same picture is not painted, and the looking stops
+// with the search.
+constexpr std::chrono::milliseconds search_poll_interval{25};
 
 // One face of font data and its line height per em.
 struct Face {
@@ -71,18 +89,20 @@ FontSearch default_font_search() {
 }
 
 FontStep::FontStep(FontSearch font_search, std::unique_ptr<FontPreparation> started)
-    : search(std::move(font_search)), preparation(std::move(started)) {}
+    : search(std::move(font_search)), preparation(std::move(started)) {
+  if (preparation && !preparation->running()) preparation.reset();
+}
 
 FontStep::~FontStep() = default;
 
-void FontStep::add_fonts() {
-  std::optional<FontSearchOutcome> searched = preparation ? preparation->take() : std::nullopt;
-  preparation.reset();
-  FontSearchOutcome prepared = searched ? std::move(*searched) : prepare_fonts(search);
+void FontStep::add_fonts(FontSearchOutcome prepared) {
   chinese = std::move(prepared.found);
   const BoardFaceMetrics& metrics = prepared.metrics;
 
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  // Fonts added before, the embedded ones while a search was awaited, go
+  // first; the toolkit points its current font at the next one meanwhile.
+  while (!atlas.Fonts.empty()) atlas.RemoveFont(atlas.Fonts.back());
   atlas.SetFontLoader(shared_face_loader());
   const Face latin{tessavo_latin_font, tessavo_latin_font_size, 0, metrics.latin_line_per_em};
   const Face mono{tessavo_mono_font, tessavo_mono_font_size, 0, metrics.mono_line_per_em};
@@ -108,7 +128,17 @@ void FontStep::add_fonts() {
   startup_mark("atlas_installed");
 }
 
-bool FontStep::prepare(const FrameContext& ctx) {
+void FontStep::take_late_search() {
+  std::optional<FontSearchOutcome> searched = preparation->take();
+  preparation.reset();
+  if (!searched || !searched->found) return;
+  add_fonts(std::move(*searched));
+  // The proportional font may now be led by the Chinese face, whose line
+  // height sizes every role anew.
+  applied_scale = 0.0f;
+}
+
+bool FontStep::prepare(FrameContext& ctx) {
   // The atlas is marked unbuilt whenever a frame rasterised glyphs, until the
   // next frame begins. Loading them read pages of the mapped Chinese font;
   // they stay in the page cache, from where the next load reads them again,
@@ -117,9 +147,19 @@ bool FontStep::prepare(const FrameContext& ctx) {
   if (fonts_added && chinese && !ImGui::GetIO().Fonts->TexIsBuilt) chinese->bytes.release_pages();
   bool changed = false;
   if (!fonts_added) {
-    add_fonts();
+    if (preparation && !preparation->over_within(search_wait)) {
+      add_fonts(FontSearchOutcome{std::nullopt, measure_board_faces(std::nullopt)});
+    } else {
+      std::optional<FontSearchOutcome> searched = preparation ? preparation->take() : std::nullopt;
+      preparation.reset();
+      add_fonts(searched ? std::move(*searched) : prepare_fonts(search));
+    }
+    changed = true;
+  } else if (preparation && preparation->over()) {
+    take_late_search();
     changed = true;
   }
+  if (preparation) ctx.request_repaint_after(search_poll_interval);
   const float scale = ctx.scale();
   if (scale != applied_scale) {
     // The toolkit's sizes anew from its defaults at this scale, its colours

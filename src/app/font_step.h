@@ -23,10 +23,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/font_preparation.h"
 #include "core/font_candidates.h"
 
 class FrameContext;
-class FontPreparation;
 
 // The fixed paths read from disk, checked with FreeType, then the platform's
 // suggestion (none unless the shell sets one).
@@ -35,24 +35,30 @@ class FontPreparation;
 class FontStep {
  public:
   // Searches with `search` on the first frame, unless `started` already
-  // searches in the background.
+  // searches in the background. A background search not over soon after
+  // the first frame is due leaves that frame the embedded fonts alone; the
+  // Chinese font is added on the frame after the search ends.
   FontStep(FontSearch search, std::unique_ptr<FontPreparation> started);
   ~FontStep();
   FontStep(const FontStep&) = delete;
   FontStep& operator=(const FontStep&) = delete;
 
-  // Before each frame: the fonts on the first call, and the toolkit's sizes
-  // and font scale whenever the frame's scale (core/frame_context.h) is
-  // not the one applied.
+  // Before each frame: the fonts on the first call and once a background
+  // search ends, and the toolkit's sizes and font scale whenever the frame's
+  // scale (core/frame_context.h) is not the one applied. While a search is
+  // awaited it asks for a frame to look again.
   // Returns whether it changed anything.
-  bool prepare(const FrameContext& ctx);
+  bool prepare(FrameContext& ctx);
 
   [[nodiscard]] bool installed() const { return fonts_added; }
+  // A background search is still awaited; the fonts are the embedded ones.
+  [[nodiscard]] bool awaiting_search() const { return fonts_added && preparation != nullptr; }
   [[nodiscard]] bool has_chinese_font() const { return chinese.has_value(); }
   [[nodiscard]] float scale() const { return applied_scale; }
 
  private:
-  void add_fonts();
+  void add_fonts(FontSearchOutcome prepared);
+  void take_late_search();
 
   FontSearch search;
   std::unique_ptr<FontPreparation> preparation;

@@ -6,6 +6,7 @@
 #include "app/font_step.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -325,9 +327,46 @@ TEST(FontPreparation, SearchesInTheBackgroundAndHandsTheResultOverOnce) {
     EXPECT_EQ(outcome->found->face_index, noto_traditional_face);
   }
   EXPECT_FALSE(preparation.take()) << "the result is taken once";
+}
 
-  // Never taken: the destructor waits for the worker.
-  const FontPreparation unused(search_over({}));
+// A search that waits in its first read until the test lets it go on, as
+// fontconfig does over thousands of fonts with a cold cache.
+class HeldSearch {
+ public:
+  explicit HeldSearch(FontSearch inner) : search(std::move(inner)) {
+    search.read_file = [read = std::move(search.read_file), go = go_on](const std::string& path) {
+      go.wait();
+      return read(path);
+    };
+  }
+  ~HeldSearch() { release(); }
+  HeldSearch(const HeldSearch&) = delete;
+  HeldSearch& operator=(const HeldSearch&) = delete;
+
+  void release() {
+    if (!released) gate.set_value();
+    released = true;
+  }
+
+  FontSearch search;
+
+ private:
+  std::promise<void> gate;
+  std::shared_future<void> go_on = gate.get_future().share();
+  bool released = false;
+};
+
+TEST(FontPreparation, NeitherWaitingBoundedNorGoingWaitsForTheSearch) {
+  HeldSearch held(search_over({}));
+  {
+    const FontPreparation preparation(held.search);
+    ASSERT_TRUE(preparation.running());
+    EXPECT_FALSE(preparation.over_within(std::chrono::milliseconds(20)));
+    EXPECT_FALSE(preparation.over());
+    // Going while the search waits: the destructor returns, or the release
+    // below is never reached.
+  }
+  held.release();
 }
 
 // Searches over the Chinese fonts the tests know, and over none. Droid Sans
@@ -410,7 +449,10 @@ std::vector<AddedFace> faces_added(const FontSearch& search, bool searched_ahead
   {
     FontStep step(search, searched_ahead ? std::make_unique<FontPreparation>(search) : nullptr);
     FakeFrameContext ctx;
-    step.prepare(ctx);
+    // A loaded machine may keep the search beyond the first frame's wait.
+    do {
+      step.prepare(ctx);
+    } while (step.awaiting_search());
     for (const ImFontConfig& source : ImGui::GetIO().Fonts->Sources) {
       added.push_back({source.Name, source.FontNo, source.MergeMode, source.SizePixels, source.FontDataSize});
     }
@@ -433,6 +475,51 @@ TEST(FontPreparation, TheFontStepAddsTheSameFacesWithOrWithoutIt) {
     EXPECT_EQ(by_first_frame.size(), known.finds_chinese ? 4u : 2u);
     EXPECT_EQ(faces_added(*known.search, true), by_first_frame);
   }
+}
+
+// A search that outlasts the first frame's wait: that frame gets the
+// embedded fonts and looks again soon; the frame after the search ends gets
+// the Chinese face, and then nothing looks again.
+TEST_F(FontStepFrame, ASearchStillRunningGivesTheEmbeddedFontsUntilItEnds) {
+  const std::optional<FontBytes> droid = read_whole_file(droid_fallback_path);
+  ASSERT_TRUE(droid) << droid_fallback_path << " is not installed (scripts/lib.sh lists its package)";
+  HeldSearch held(search_over({{std::string(cjk_font_paths[3]), *droid}}));
+  AppEnvironment environment;
+  environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
+  environment.fonts = held.search;
+  environment.font_search_started = std::make_unique<FontPreparation>(held.search);
+  app = std::make_unique<RateBoardApp>(std::move(environment));
+  app->fetch_rx = pending_fetch.get_future();
+
+  for (int frame = 0; frame < 2; ++frame) {
+    ctx.clear_requests();
+    run_frame();
+    EXPECT_TRUE(app->fonts_installed());
+    EXPECT_FALSE(app->fonts().has_chinese_font());
+    EXPECT_TRUE(app->fonts().awaiting_search());
+    EXPECT_EQ(ImGui::GetIO().Fonts->Sources.Size, 2) << "the embedded faces alone";
+    EXPECT_LT(advance(FontRole::body, zai), 0.0f);
+    EXPECT_NEAR(advance(FontRole::body, '0'), font_styles[0].points * latin_digit_em, advance_tolerance);
+    ASSERT_TRUE(ctx.earliest_repaint());
+    EXPECT_LT(*ctx.earliest_repaint(), std::chrono::milliseconds(100)) << "looks again soon";
+  }
+
+  held.release();
+  for (int frame = 0; frame < 1000 && app->fonts().awaiting_search(); ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run_frame();
+  }
+  ASSERT_TRUE(app->fonts().has_chinese_font());
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "one proportional and one monospace font";
+  EXPECT_EQ(ImGui::GetIO().Fonts->Sources.Size, 4);
+  for (const FontStyle& style : font_styles) {
+    SCOPED_TRACE(static_cast<int>(style.role));
+    EXPECT_NEAR(advance(style.role, zai), style.points * ideograph_em, advance_tolerance);
+  }
+  ctx.clear_requests();
+  run_frame();
+  EXPECT_EQ(ctx.repaint_requests, std::vector<std::chrono::nanoseconds>{std::chrono::milliseconds(100)})
+      << "only the pending fetch asks for frames now";
 }
 
 // The search judges a font by its own reading of the character map; the
