@@ -109,23 +109,6 @@ std::span<const unsigned char> bytes_of(const FontBytes& bytes) { return {bytes.
 
 // --- the atlas ------------------------------------------------------------------
 
-// How long after the background search began the first frame waits for it.
-// Warm, the search takes about 5 ms and ends before the renderer has
-// started, so a normal start adds its fonts once; the bound leaves ten
-// times that for a loaded machine. Over thousands of fonts with a cold
-// fontconfig cache the search takes seconds: then the first frame comes at
-// most this much later than it would have, drawn with the embedded fonts
-// (the Chinese texts as the replacement glyph), and the frame after the
-// search ends adds the Chinese font, one repaint. Not waiting at all would
-// often paint that picture first on a normal start too; waiting for the
-// search would leave the window black, and deaf to a close, for as long as
-// fontconfig takes.
-constexpr std::chrono::milliseconds search_wait{50};
-// How often frames look for the end of a search that outlasted the wait: a
-// frame that draws the same picture is not painted, and the looking stops
-// with the search.
-constexpr std::chrono::milliseconds search_poll_interval{25};
-
 // One face of font data and its line height per em.
 struct Face {
   const unsigned char* data = nullptr;
@@ -279,6 +262,27 @@ std::optional<FontSearchOutcome> FontPreparation::take() {
 }
 
 // --- the step ----------------------------------------------------------------------
+
+namespace {
+
+// How long after the background search began the first frame waits for it.
+// Warm, the search takes about 5 ms and ends before the renderer has
+// started, so a normal start adds its fonts once; the bound leaves ten
+// times that for a loaded machine. Over thousands of fonts with a cold
+// fontconfig cache the search takes seconds: then the first frame comes at
+// most this much later than it would have, drawn with the embedded fonts
+// (the Chinese texts as the replacement glyph), and the frame after the
+// search ends adds the Chinese font, one repaint. Not waiting at all would
+// often paint that picture first on a normal start too; waiting for the
+// search would leave the window black, and deaf to a close, for as long as
+// fontconfig takes.
+constexpr std::chrono::milliseconds search_wait{50};
+// How often frames look for the end of a search that outlasted the wait: a
+// frame that draws the same picture is not painted, and the looking stops
+// with the search.
+constexpr std::chrono::milliseconds search_poll_interval{25};
+
+}  // namespace
 
 FontStep::FontStep(FontSearch font_search, std::unique_ptr<FontPreparation> started)
     : search(std::move(font_search)), preparation(std::move(started)), loader(shared_face_loader()) {
