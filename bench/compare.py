@@ -37,10 +37,11 @@ Figures:
                 copy of its test-pki/) plus -DTESSAVO_STARTUP_TRACE=ON, whose
                 programs write "startup <mark> <ns>" lines to standard error
                 (src/core/startup_trace.h). For each mark (main, window,
-                atlas_ready, atlas_installed, first_swap, rates_shown) and for the
-                first painted frame and the rates seen on screen: ms from exec,
-                the median of --repetitions rounds, each round starting the
-                three programs in turn. bench/run_all.sh makes that tree.
+                atlas_ready, fonts_searched, atlas_installed, first_swap,
+                rates_shown) and for the first painted frame and the rates
+                seen on screen: ms from exec, the median of --repetitions
+                rounds, each round starting the three programs in turn.
+                bench/run_all.sh makes that tree.
 
 With --legacy-gl every window program runs with Mesa capped at OpenGL 2.1
 (GLSL 1.20), where no OpenGL 3 context exists: Tessavo and plain_loop_board
@@ -221,7 +222,7 @@ def timeline(trace_build, repetitions):
 
 
 def print_timeline(medians, repetitions):
-    order = ("main", "atlas_ready", "window", "atlas_installed", "first_swap", "painted", "rates_shown",
+    order = ("main", "atlas_ready", "window", "fonts_searched", "atlas_installed", "first_swap", "painted", "rates_shown",
              "rates_seen")
     labels = {"painted": "first painted frame (pixels)", "rates_seen": "rates on screen (pixels)"}
     names = list(medians)

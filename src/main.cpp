@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/app_environment.h"
-#include "app/font_preparation.h"
+#include "app/fonts.h"
 #include "app/rate_board_app.h"
 #include "core/startup_trace.h"
 #include "core/ui_texts.h"

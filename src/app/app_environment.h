@@ -5,14 +5,13 @@
 
 #include <memory>
 
-#include "app/font_preparation.h"
-#include "app/font_step.h"
+#include "app/fonts.h"
 #include "feed/fetch_worker.h"
 
 struct AppEnvironment {
   FetchSource fetch;
   FontSearch fonts = default_font_search();
-  // The same search already running in the background (font_preparation.h);
+  // The same search already running in the background (app/fonts.h);
   // without it the first frame searches.
   std::unique_ptr<FontPreparation> font_search_started;
 };

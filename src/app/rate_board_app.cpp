@@ -15,7 +15,7 @@
 #include <imgui_internal.h>
 
 #include "app/app_environment.h"
-#include "app/font_step.h"
+#include "app/fonts.h"
 #include "app/keyboard_navigation.h"
 #include "board/board_layout.h"
 #include "board/draw_units.h"

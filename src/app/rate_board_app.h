@@ -57,7 +57,7 @@ class RateBoardApp final : public FrameApp {
   // the requests of screen readers they perform.
   AccessibleFrame accessible;
 
-  // The font step (app/font_step.h) owns the fonts and the scale they are
+  // The font step (app/fonts.h) owns the fonts and the scale they are
   // drawn at; the application only asks it.
   [[nodiscard]] const FontStep& fonts() const { return *font_step; }
   // The font step has run, whether or not a Chinese font was found.

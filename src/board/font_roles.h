@@ -1,7 +1,7 @@
 #pragma once
 // The board's text styles, named for the texts that use them: a size of the
 // em in points, proportional or monospace. The font step adds one font of
-// each kind (app/font_step.h); a control draws in a style by pushing it.
+// each kind (app/fonts.h); a control draws in a style by pushing it.
 
 #include <array>
 #include <cstddef>

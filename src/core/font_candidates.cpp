@@ -6,7 +6,6 @@
 #include <set>
 #include <utility>
 
-#include "core/font_face_check.h"
 #include "core/ui_texts.h"
 #include "core/unicode.h"
 
@@ -38,15 +37,8 @@ std::vector<char32_t> board_chinese_code_points() {
   return {found.begin(), found.end()};
 }
 
-bool font_serves_board(const FontBytes& bytes, int face_index) {
-  return font_face_maps_all(std::span(bytes.data(), bytes.size()), face_index, board_chinese_code_points());
-}
-
-std::optional<FoundFont> find_cjk_font(const FontSearch& search) {
-  if (!search.read_file) return std::nullopt;
-  const auto usable = [&](const FontBytes& bytes, int face_index) {
-    return search.is_usable ? search.is_usable(bytes, face_index) : font_serves_board(bytes, face_index);
-  };
+std::optional<FoundFont> find_cjk_font(const FontSearch& search, const FontFaceCheck& usable) {
+  if (!search.read_file || !usable) return std::nullopt;
 
   // Files that were read but whose first face is unusable are kept, so that a
   // fallback naming one of them with another face does not read it again.

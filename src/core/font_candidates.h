@@ -1,14 +1,12 @@
 #pragma once
 // Finding a font that can draw Chinese: the fixed system paths first (Windows,
 // then macOS), then what the platform's font service suggests. The search is a
-// pure function of its injected reader, checker and fallback so that tests can
-// play every file system.
+// pure function of its injected reader, fallback and check, so that tests can
+// play every file system; the check, which asks a font library whether a face
+// serves the board, is its caller's (app/fonts.h).
 //
-// A file counts only when it is a font whose Unicode character map covers the
-// board's Chinese characters: a damaged file, or a Latin font at a Chinese
-// font's path, is passed over for the next candidate. Latin letters, digits
-// and the few symbols of the board's texts are not asked of it: the embedded
-// Latin fonts draw whatever it lacks.
+// A file counts only when the check takes it: a damaged file, or a Latin
+// font at a Chinese font's path, is passed over for the next candidate.
 
 #include <algorithm>
 #include <array>
@@ -80,22 +78,21 @@ struct FoundFont {
 // the ellipsis) come from the embedded Latin fonts.
 [[nodiscard]] std::vector<char32_t> board_chinese_code_points();
 
-// Whether face `face_index` of `bytes` is a readable font whose Unicode
-// character map covers board_chinese_code_points().
-[[nodiscard]] bool font_serves_board(const FontBytes& bytes, int face_index);
-
+// Where the candidates come from.
 struct FontSearch {
   // Reads a whole file; none on any failure.
   std::function<std::optional<FontBytes>(const std::string& path)> read_file;
-  // Whether the bytes hold a font face the toolkit can use; font_serves_board
-  // when empty.
-  std::function<bool(const FontBytes& bytes, int face_index)> is_usable;
   // The platform's suggestion once every fixed path failed; may be empty.
   std::function<std::optional<FontFileRef>()> system_fallback;
 };
 
-// The first candidate that reads and is usable, each file read at most once.
-[[nodiscard]] std::optional<FoundFont> find_cjk_font(const FontSearch& search);
+// Whether face `face_index` of `bytes` is a font face the toolkit can draw
+// the board's Chinese with.
+using FontFaceCheck = std::function<bool(const FontBytes& bytes, int face_index)>;
+
+// The first candidate that reads and that `usable` takes, each file read at
+// most once.
+[[nodiscard]] std::optional<FoundFont> find_cjk_font(const FontSearch& search, const FontFaceCheck& usable);
 
 // Reads a whole file into memory with one open; none on any failure.
 [[nodiscard]] std::optional<FontBytes> read_whole_file(const std::string& path);

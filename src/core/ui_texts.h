@@ -1,7 +1,8 @@
 #pragma once
-// Every fixed text the window can show. The font step bakes exactly the glyphs
-// of these texts (plus ASCII, Latin-1 and a few symbols), so a text that is
-// drawn must be listed here or its Chinese characters render as boxes.
+// Every fixed text the window can show. The font search takes a Chinese font
+// only when it draws every Chinese character of these texts
+// (core/font_candidates.h), so a text that is drawn must be listed here, or
+// a font without its characters could be taken and draw them as boxes.
 
 #include <array>
 #include <cstddef>

@@ -4,8 +4,9 @@
 // fixed-function vertex arrays and texture objects of OpenGL 1.1, which any
 // compatibility context offers, down to the software renderer Windows has
 // without a graphics driver. Both create, update and delete the font
-// textures as ImGui's atlas asks, so nothing else in the shell needs to know
-// which of them paints.
+// textures as ImGui's atlas asks, except the one-channel textures that the
+// shell serves itself where the context can swizzle (shell/font_texture.h),
+// so nothing else in the shell needs to know which of them paints.
 
 #include <optional>
 #include <string>

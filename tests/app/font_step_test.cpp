@@ -3,9 +3,10 @@
 // the search picks is the search's own test; here the files are injected and
 // FreeType's check is the real one.
 
-#include "app/font_step.h"
+#include "app/fonts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,12 +27,8 @@
 #include <imgui_internal.h>
 
 #include "app/app_environment.h"
-#include "app/embedded_fonts.h"
-#include "app/face_metrics.h"
-#include "app/font_preparation.h"
 #include "app/rate_board_app.h"
 #include "board/font_roles.h"
-#include "core/font_face_check.h"
 #include "core/ui_texts.h"
 #include "core/unicode.h"
 #include "support/fake_frame_context.h"
@@ -203,7 +201,6 @@ TEST_F(FontStepFrame, JunkOrUnfitFontsAtCandidatePathsAreSkippedAndTheBoardWorks
 TEST_F(FontStepFrame, ChineseFontWithoutLatinGivesEveryRoleAWorkingFont) {
   const std::optional<FontBytes> droid = read_whole_file(droid_fallback_path);
   ASSERT_TRUE(droid) << droid_fallback_path << " is not installed (scripts/lib.sh lists its package)";
-  ASSERT_EQ(read_unicode_cmap(std::span(droid->data(), droid->size()), 0).index(), 0u);
   start(search_over({{std::string(cjk_font_paths[3]), *droid}}));
   for (const float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
@@ -325,9 +322,46 @@ TEST(FontPreparation, SearchesInTheBackgroundAndHandsTheResultOverOnce) {
     EXPECT_EQ(outcome->found->face_index, noto_traditional_face);
   }
   EXPECT_FALSE(preparation.take()) << "the result is taken once";
+}
 
-  // Never taken: the destructor waits for the worker.
-  const FontPreparation unused(search_over({}));
+// A search that waits in its first read until the test lets it go on, as
+// fontconfig does over thousands of fonts with a cold cache.
+class HeldSearch {
+ public:
+  explicit HeldSearch(FontSearch inner) : search(std::move(inner)) {
+    search.read_file = [read = std::move(search.read_file), go = go_on](const std::string& path) {
+      go.wait();
+      return read(path);
+    };
+  }
+  ~HeldSearch() { release(); }
+  HeldSearch(const HeldSearch&) = delete;
+  HeldSearch& operator=(const HeldSearch&) = delete;
+
+  void release() {
+    if (!released) gate.set_value();
+    released = true;
+  }
+
+  FontSearch search;
+
+ private:
+  std::promise<void> gate;
+  std::shared_future<void> go_on = gate.get_future().share();
+  bool released = false;
+};
+
+TEST(FontPreparation, NeitherWaitingBoundedNorGoingWaitsForTheSearch) {
+  HeldSearch held(search_over({}));
+  {
+    const FontPreparation preparation(held.search);
+    ASSERT_TRUE(preparation.running());
+    EXPECT_FALSE(preparation.over_within(std::chrono::milliseconds(20)));
+    EXPECT_FALSE(preparation.over());
+    // Going while the search waits: the destructor returns, or the release
+    // below is never reached.
+  }
+  held.release();
 }
 
 // Searches over the Chinese fonts the tests know, and over none. Droid Sans
@@ -352,11 +386,34 @@ std::vector<KnownSearch> known_searches() {
   return searches;
 }
 
-float line_height_per_em_of(const FontBytes& bytes, int face) {
-  const OpenFace open(bytes.data(), bytes.size(), face);
-  EXPECT_NE(open.get(), nullptr);
-  return line_height_per_em(open.get());
-}
+// FreeType over one face of the test's own, closed when it goes.
+class TestFace {
+ public:
+  TestFace(const FontBytes& bytes, int index) {
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face), 0);
+  }
+  ~TestFace() {
+    if (face != nullptr) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+  }
+  TestFace(const TestFace&) = delete;
+  TestFace& operator=(const TestFace&) = delete;
+
+  // The ascender-to-descender span per em.
+  [[nodiscard]] float line_height_per_em() const {
+    return face == nullptr ? 0.0f
+                           : static_cast<float>(face->ascender - face->descender) /
+                                 static_cast<float>(face->units_per_EM);
+  }
+  [[nodiscard]] bool maps(char32_t c) const { return face != nullptr && FT_Get_Char_Index(face, c) != 0; }
+
+ private:
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+};
+
+float line_height_per_em_of(const FontBytes& bytes, int face) { return TestFace(bytes, face).line_height_per_em(); }
 
 // The worker reads the faces so that the first frame need not: what it hands
 // over must be what the faces say.
@@ -410,7 +467,10 @@ std::vector<AddedFace> faces_added(const FontSearch& search, bool searched_ahead
   {
     FontStep step(search, searched_ahead ? std::make_unique<FontPreparation>(search) : nullptr);
     FakeFrameContext ctx;
-    step.prepare(ctx);
+    // A loaded machine may keep the search beyond the first frame's wait.
+    do {
+      step.prepare(ctx);
+    } while (step.awaiting_search());
     for (const ImFontConfig& source : ImGui::GetIO().Fonts->Sources) {
       added.push_back({source.Name, source.FontNo, source.MergeMode, source.SizePixels, source.FontDataSize});
     }
@@ -435,65 +495,126 @@ TEST(FontPreparation, TheFontStepAddsTheSameFacesWithOrWithoutIt) {
   }
 }
 
-// The search judges a font by its own reading of the character map; the
-// builder asks FreeType. They must agree on every code point, or a face the
-// search takes could still leave a font without glyphs.
-TEST(FontFaceCheck, AgreesWithFreeTypeOnEveryCodePoint) {
-  FT_Library library = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  const struct {
-    std::string name;
-    std::optional<FontBytes> bytes;
-    int face;
-  } fonts[] = {
-      {"Noto Sans CJK face 0", read_whole_file(noto_cjk_path), 0},
-      {"Noto Sans CJK face 3", read_whole_file(noto_cjk_path), noto_traditional_face},
-      {"Droid Sans Fallback", read_whole_file(droid_fallback_path), 0},
-      {"embedded Latin",
-       FontBytes(
-           std::vector<unsigned char>(tessavo_latin_font, tessavo_latin_font + tessavo_latin_font_size)),
-       0},
-      {"embedded mono",
-       FontBytes(std::vector<unsigned char>(tessavo_mono_font, tessavo_mono_font + tessavo_mono_font_size)),
-       0},
-  };
-  for (const auto& font : fonts) {
-    SCOPED_TRACE(font.name);
-    ASSERT_TRUE(font.bytes) << "not installed (scripts/lib.sh lists its package)";
-    const auto cmap = read_unicode_cmap(std::span(font.bytes->data(), font.bytes->size()), font.face);
-    ASSERT_TRUE(std::holds_alternative<UnicodeCmap>(cmap));
-    FT_Face face = nullptr;
-    ASSERT_EQ(FT_New_Memory_Face(library, font.bytes->data(), static_cast<FT_Long>(font.bytes->size()),
-                                 font.face, &face),
-              0);
-    ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
-    int differences = 0;
-    for (char32_t c = 0; c <= 0x10FFFF && differences < 5; ++c) {
-      const FT_UInt expected = FT_Get_Char_Index(face, c);
-      const std::uint32_t glyph = std::get<UnicodeCmap>(cmap).glyph_of(c);
-      if (glyph != expected) {
-        ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": " << glyph
-                      << " against FreeType's " << expected;
-        ++differences;
-      }
-    }
-    FT_Done_Face(face);
+// A search that outlasts the first frame's wait: that frame gets the
+// embedded fonts and looks again soon; the frame after the search ends gets
+// the Chinese face, and then nothing looks again.
+TEST_F(FontStepFrame, ASearchStillRunningGivesTheEmbeddedFontsUntilItEnds) {
+  const std::optional<FontBytes> droid = read_whole_file(droid_fallback_path);
+  ASSERT_TRUE(droid) << droid_fallback_path << " is not installed (scripts/lib.sh lists its package)";
+  HeldSearch held(search_over({{std::string(cjk_font_paths[3]), *droid}}));
+  AppEnvironment environment;
+  environment.fetch.download = [] { return DownloadResult(DownloadError{"offline"}); };
+  environment.fonts = held.search;
+  environment.font_search_started = std::make_unique<FontPreparation>(held.search);
+  app = std::make_unique<RateBoardApp>(std::move(environment));
+  app->fetch_rx = pending_fetch.get_future();
+
+  for (int frame = 0; frame < 2; ++frame) {
+    ctx.clear_requests();
+    run_frame();
+    EXPECT_TRUE(app->fonts_installed());
+    EXPECT_FALSE(app->fonts().has_chinese_font());
+    EXPECT_TRUE(app->fonts().awaiting_search());
+    EXPECT_EQ(ImGui::GetIO().Fonts->Sources.Size, 2) << "the embedded faces alone";
+    EXPECT_LT(advance(FontRole::body, zai), 0.0f);
+    EXPECT_NEAR(advance(FontRole::body, '0'), font_styles[0].points * latin_digit_em, advance_tolerance);
+    ASSERT_TRUE(ctx.earliest_repaint());
+    EXPECT_LT(*ctx.earliest_repaint(), std::chrono::milliseconds(100)) << "looks again soon";
   }
-  FT_Done_FreeType(library);
+
+  held.release();
+  for (int frame = 0; frame < 1000 && app->fonts().awaiting_search(); ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run_frame();
+  }
+  ASSERT_TRUE(app->fonts().has_chinese_font());
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "one proportional and one monospace font";
+  EXPECT_EQ(ImGui::GetIO().Fonts->Sources.Size, 4);
+  for (const FontStyle& style : font_styles) {
+    SCOPED_TRACE(static_cast<int>(style.role));
+    EXPECT_NEAR(advance(style.role, zai), style.points * ideograph_em, advance_tolerance);
+  }
+  ctx.clear_requests();
+  run_frame();
+  EXPECT_EQ(ctx.repaint_requests, std::vector<std::chrono::nanoseconds>{std::chrono::milliseconds(100)})
+      << "only the pending fetch asks for frames now";
 }
 
 // The Chinese font is asked only for the board's East Asian characters; the
 // rest of the texts' characters must then be the embedded fonts'.
-TEST(FontFaceCheck, EmbeddedLatinFontDrawsTheTextsOtherCharacters) {
-  const std::span latin(tessavo_latin_font, tessavo_latin_font_size);
+TEST(FontServesBoard, EmbeddedLatinFontDrawsTheTextsOtherCharacters) {
+  const FontBytes latin(
+      std::vector<unsigned char>(tessavo_latin_font, tessavo_latin_font + tessavo_latin_font_size));
+  const TestFace face(latin, 0);
   const std::vector<char32_t> chinese = board_chinese_code_points();
-  std::vector<char32_t> others;
   for (const std::string_view text : all_ui_texts()) {
     std::size_t pos = 0;
     while (const std::optional<char32_t> c = next_code_point(text, pos)) {
-      if (!std::binary_search(chinese.begin(), chinese.end(), *c)) others.push_back(*c);
+      if (!std::binary_search(chinese.begin(), chinese.end(), *c)) {
+        EXPECT_TRUE(face.maps(*c)) << "U+" << std::hex << static_cast<std::uint32_t>(*c);
+      }
     }
   }
-  EXPECT_TRUE(font_face_maps_all(latin, 0, others));
-  EXPECT_FALSE(font_face_maps_all(latin, 0, chinese));
+  EXPECT_FALSE(font_serves_board(latin, 0));
+}
+
+// FreeType's reading of real files: junk, cut and Latin fonts are passed
+// over, a Chinese font without any Latin letter is taken, and a
+// collection's faces are told apart by their index. A file cut short is
+// judged by what it still draws: the board's glyphs must load.
+TEST(FontServesBoard, TakesOnlyFacesThatMapTheBoardsChineseCharacters) {
+  const auto installed = [](const std::string& path) {
+    std::optional<FontBytes> bytes = read_whole_file(path);
+    if (!bytes) ADD_FAILURE() << path << " is not installed (scripts/lib.sh lists its package)";
+    return bytes.value_or(FontBytes{});
+  };
+  const FontBytes droid = installed(droid_fallback_path);
+  const FontBytes dejavu = installed("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const FontBytes noto = installed(noto_cjk_path);
+  const auto cut = [](const FontBytes& bytes, std::size_t size) {
+    return FontBytes(std::vector<unsigned char>(bytes.data(), bytes.data() + std::min(size, bytes.size())));
+  };
+  const struct {
+    std::string name;
+    FontBytes bytes;
+    int face;
+    bool serves;
+  } cases[] = {
+      {"Droid Sans Fallback", droid, 0, true},
+      {"Noto Sans CJK, its Traditional Chinese face", noto, noto_traditional_face, true},
+      {"Noto Sans CJK, a face past its last", noto, 100, false},
+      {"DejaVu Sans, a Latin font", dejavu, 0, false},
+      {"junk", FontBytes(std::vector<unsigned char>(4096, 0x5a)), 0, false},
+      {"nothing", FontBytes{}, 0, false},
+      {"Droid Sans Fallback's first 64 bytes", cut(droid, 64), 0, false},
+      {"Droid Sans Fallback's first 4 KB", cut(droid, 4096), 0, false},
+      {"Noto Sans CJK's first 90 %", cut(noto, noto.size() / 10 * 9), noto_traditional_face, false},
+      {"Droid Sans Fallback without its last byte", cut(droid, droid.size() - 1), 0, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(font_serves_board(c.bytes, c.face), c.serves) << c.name;
+  }
+}
+
+// The search takes the first candidate FreeType serves, past junk, a Latin
+// font and a cut one at the earlier paths.
+TEST(FontPreparation, SearchesPastFilesThatDoNotServe) {
+  const std::optional<FontBytes> droid = read_whole_file(droid_fallback_path);
+  const std::optional<FontBytes> dejavu = read_whole_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_TRUE(droid && dejavu) << "not installed (scripts/lib.sh lists their packages)";
+  const FontSearch search = search_over({
+      {std::string(cjk_font_paths[0]), FontBytes(std::vector<unsigned char>(4096, 0x5a))},
+      {std::string(cjk_font_paths[1]), *dejavu},
+      {std::string(cjk_font_paths[2]), FontBytes(std::vector<unsigned char>(dejavu->data(), dejavu->data() + 64))},
+      {std::string(cjk_font_paths[3]), *droid},
+  });
+  const FontSearchOutcome outcome = prepare_fonts(search);
+  ASSERT_TRUE(outcome.found);
+  EXPECT_EQ(outcome.found->path, cjk_font_paths[3]);
+  EXPECT_FALSE(outcome.metrics.chinese_has_latin);
+
+  // A platform suggestion that names a Latin font is no Chinese font either.
+  EXPECT_FALSE(prepare_fonts(search_over({{"/usr/share/fonts/dejavu.ttf", *dejavu}},
+                                         FontFileRef{"/usr/share/fonts/dejavu.ttf", 0}))
+                   .found);
 }

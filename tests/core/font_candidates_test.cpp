@@ -27,16 +27,16 @@ struct FakeFiles {
           if (it == files.end()) return std::nullopt;
           return it->second;
         },
-        [](const FontBytes& bytes, int face_index) {
-          return !bytes.empty() && bytes[0] == 'F' &&
-                 (face_index == 0 || (bytes.size() > 1 && bytes[1] == face_index));
-        },
         [this] {
           ++fallback_calls;
           return fallback;
         },
     };
   }
+};
+
+const FontFaceCheck fake_check = [](const FontBytes& bytes, int face_index) {
+  return !bytes.empty() && bytes[0] == 'F' && (face_index == 0 || (bytes.size() > 1 && bytes[1] == face_index));
 };
 
 const FontBytes usable_font{'F'};
@@ -52,7 +52,7 @@ TEST(FindCjkFont, TriesTheFixedPathsInOrderAndStopsAtTheFirstUsable) {
   fs.files["/System/Library/Fonts/Hiragino Sans GB.ttc"] = usable_font;
   fs.fallback = FontFileRef{"/usr/share/fonts/noto.ttc", 2};
 
-  const std::optional<FoundFont> found = find_cjk_font(fs.search());
+  const std::optional<FoundFont> found = find_cjk_font(fs.search(), fake_check);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->path, "/System/Library/Fonts/PingFang.ttc");
   EXPECT_EQ(found->face_index, 0);
@@ -67,7 +67,7 @@ TEST(FindCjkFont, SkipsUnreadableAndUnusableFiles) {
   fs.files["C:\\Windows\\Fonts\\msjhl.ttc"] = FontBytes{};
   fs.files["C:\\Windows\\Fonts\\simhei.ttf"] = usable_font;
 
-  const std::optional<FoundFont> found = find_cjk_font(fs.search());
+  const std::optional<FoundFont> found = find_cjk_font(fs.search(), fake_check);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->path, "C:\\Windows\\Fonts\\simhei.ttf");
   EXPECT_EQ(fs.reads, fixed_paths(4));
@@ -78,7 +78,7 @@ TEST(FindCjkFont, UsesTheSystemFallbackWithItsFaceIndex) {
   fs.files["/usr/share/fonts/noto.ttc"] = FontBytes{'F', 2};
   fs.fallback = FontFileRef{"/usr/share/fonts/noto.ttc", 2};
 
-  const std::optional<FoundFont> found = find_cjk_font(fs.search());
+  const std::optional<FoundFont> found = find_cjk_font(fs.search(), fake_check);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->path, "/usr/share/fonts/noto.ttc");
   EXPECT_EQ(found->face_index, 2);
@@ -103,14 +103,14 @@ TEST(FindCjkFont, FindsNothingWhenNoCandidateServes) {
     FakeFiles fs;
     fs.files = c.files;
     fs.fallback = c.fallback;
-    EXPECT_FALSE(find_cjk_font(fs.search()).has_value()) << c.name;
+    EXPECT_FALSE(find_cjk_font(fs.search(), fake_check).has_value()) << c.name;
   }
 
   // An empty fallback function is allowed.
   FakeFiles fs;
   FontSearch search = fs.search();
   search.system_fallback = nullptr;
-  EXPECT_FALSE(find_cjk_font(search).has_value());
+  EXPECT_FALSE(find_cjk_font(search, fake_check).has_value());
   EXPECT_EQ(fs.reads, fixed_paths(6));
 }
 
@@ -119,51 +119,13 @@ TEST(FindCjkFont, ReadsAFixedPathAtMostOnceEvenWhenTheFallbackNamesIt) {
   FakeFiles fs;
   fs.files[pingfang] = FontBytes{'x', 1};  // face 0 unusable to the checker below
   fs.fallback = FontFileRef{pingfang, 1};
-  FontSearch search = fs.search();
-  search.is_usable = [](const FontBytes& bytes, int face_index) { return face_index == bytes[1]; };
-
-  const std::optional<FoundFont> found = find_cjk_font(search);
+  const std::optional<FoundFont> found = find_cjk_font(
+      fs.search(), [](const FontBytes& bytes, int face_index) { return face_index == bytes[1]; });
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->path, pingfang);
   EXPECT_EQ(found->face_index, 1);
   EXPECT_EQ(found->bytes, (FontBytes{'x', 1}));
   EXPECT_EQ(fs.reads, fixed_paths(6));
-}
-
-// The search's own check, with real fonts from the test packages at the
-// fixed paths: junk and a Latin font are passed over, a Chinese font without
-// any Latin letter is taken.
-TEST(FindCjkFont, TakesOnlyFontsThatMapTheBoardsChineseCharacters) {
-  const auto installed = [](const char* path) {
-    std::optional<FontBytes> bytes = read_whole_file(path);
-    if (!bytes) ADD_FAILURE() << path << " is not installed (scripts/lib.sh lists its package)";
-    return bytes.value_or(FontBytes{});
-  };
-  const FontBytes droid = installed("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
-  const FontBytes dejavu = installed("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  const FontBytes junk(std::vector<unsigned char>(4096, 0x5a));
-
-  FakeFiles fs;
-  fs.files["C:\\Windows\\Fonts\\msjh.ttc"] = junk;
-  fs.files["C:\\Windows\\Fonts\\msjhl.ttc"] = dejavu;
-  fs.files["C:\\Windows\\Fonts\\msyh.ttc"] =
-      FontBytes(std::vector<unsigned char>(dejavu.data(), dejavu.data() + 64));
-  fs.files["C:\\Windows\\Fonts\\simhei.ttf"] = droid;
-  FontSearch search = fs.search();
-  search.is_usable = nullptr;
-
-  const std::optional<FoundFont> found = find_cjk_font(search);
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->path, "C:\\Windows\\Fonts\\simhei.ttf");
-  EXPECT_EQ(fs.reads, fixed_paths(4));
-
-  // A fallback that names a Latin font is no Chinese font either.
-  FakeFiles latin_only;
-  latin_only.files["/usr/share/fonts/dejavu.ttf"] = dejavu;
-  latin_only.fallback = FontFileRef{"/usr/share/fonts/dejavu.ttf", 0};
-  search = latin_only.search();
-  search.is_usable = nullptr;
-  EXPECT_FALSE(find_cjk_font(search).has_value());
 }
 
 class ReadWholeFile : public ::testing::Test {

@@ -10,9 +10,12 @@ Each run here has a working directory and a fontconfig configuration of its
 own, so that exactly the fonts a case names are found: a Chinese face without
 a single Latin letter (Droid Sans Fallback), by either way, and junk at a
 fixed path. Whatever is found, the board must come up and stay up, its Latin
-text drawn by the embedded fonts.
+text drawn by the embedded fonts. A search held up (fontconfig reading its
+configuration from a FIFO) must keep neither the first frame nor the close
+waiting.
 """
 
+import errno
 import os
 import shutil
 import sys
@@ -57,6 +60,51 @@ class FontPlace:
 
     def __exit__(self, *exc):
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class HeldSearchPlace(FontPlace):
+    """A FontPlace whose fontconfig configuration is a FIFO: fontconfig's
+    read of it, and so the program's font search, waits until release()
+    writes the configuration, as a search over thousands of fonts with a cold
+    cache keeps the program waiting for seconds."""
+
+    def __init__(self, font_dir_files):
+        super().__init__(font_dir_files=font_dir_files)
+        self.config = self.environment["FONTCONFIG_FILE"]
+        with open(self.config, "rb") as f:
+            self.contents = f.read()
+        os.remove(self.config)
+        os.mkfifo(self.config)
+        self.writer = None
+
+    def hold_open(self):
+        """Opens the FIFO's writing end, which succeeds only while a reader
+        has the other: proof that the search still waits. Writing nothing
+        yet keeps it waiting."""
+        def opened():
+            try:
+                return os.open(self.config, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError as error:
+                if error.errno != errno.ENXIO:
+                    raise
+                return None
+        self.writer = tw.wait_until(opened, 15)
+        if self.writer is None:
+            raise AssertionError("the font search is not waiting for its configuration")
+
+    def release(self):
+        """Lets the search go on: writes the configuration and its end."""
+        if self.writer is None:
+            self.hold_open()
+        os.set_blocking(self.writer, True)
+        os.write(self.writer, self.contents)
+        os.close(self.writer)
+        self.writer = None
+
+    def __exit__(self, *exc):
+        if self.writer is not None:
+            os.close(self.writer)
+        super().__exit__(*exc)
 
 
 def file_bytes(path):
@@ -132,6 +180,43 @@ class FontFacesWindowTest(unittest.TestCase):
         for name, place, chinese in cases:
             with self.subTest(name), place:
                 self.check_board(settled_board(name, place), chinese=chinese)
+
+    def test_a_slow_font_search_holds_neither_the_first_frame_nor_the_close(self):
+        droid = {"DroidSansFallbackFull.ttf": DROID_FALLBACK}
+        with HeldSearchPlace(droid) as place, \
+                tw.Program(environment=place.environment, cwd=place.cwd) as program:
+            self.assertIsNotNone(program.wait_for_panel(timeout=30), "no frame while the font search waits")
+            held = program.shot("font-search-held")
+            place.hold_open()
+            lines = text_lines_above_card(held)
+            self.assertEqual(len(lines), 2, f"expected heading and subtitle above the card, found rows {lines}")
+            self.assertEqual(self.band(held, lines[1]), self.band(self.no_chinese, self.subtitle),
+                             "while the search waits the board has the embedded fonts alone")
+
+            place.release()
+
+            def chinese_shown():
+                image = program.capture()
+                found = image is not None and text_lines_above_card(image)
+                return found and len(found) == 2 and \
+                    self.band(image, found[1]) != self.band(self.no_chinese, self.subtitle) and image
+            shown = tw.wait_until(chinese_shown, 30)
+            self.assertTrue(shown, "the Chinese font never came after the search ended")
+            self.check_board(shown, chinese=True)
+            # Once the fonts are in, nothing looks for them again.
+            self.assertTrue(program.wait_idle(), "the program never went idle")
+            before = tw.cpu_ms(program.process.pid)
+            time.sleep(1.0)
+            self.assertEqual(tw.cpu_ms(program.process.pid), before, "CPU used while idle")
+            self.assertEqual(program.close(timeout=10), 0)
+
+        # A close while the search waits ends the program all the same.
+        with HeldSearchPlace(droid) as place, \
+                tw.Program(environment=place.environment, cwd=place.cwd) as program:
+            self.assertIsNotNone(program.wait_for_panel(timeout=30), "no frame while the font search waits")
+            place.hold_open()
+            self.assertEqual(program.close(timeout=10), 0, "the close waited for the font search")
+            self.assertEqual(program.process.stderr.read(), b"")
 
 
 if __name__ == "__main__":
