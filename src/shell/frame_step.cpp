@@ -8,6 +8,7 @@
 
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
+#include "shell/chord_frames.h"
 #include "shell/draw_data_hash.h"
 #include "shell/font_texture.h"
 #include "shell/painter.h"
@@ -62,7 +63,7 @@ void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameCon
 
   begin_painter_frame(painter);
   ImGui_ImplGlfw_NewFrame();
-  ImGui::NewFrame();
+  new_frame_keeping_chords();
   app.update(ctx);
   ImGui::Render();
 
