@@ -110,6 +110,19 @@ class RunningMark {
 
 void keep_controller_library();
 
+// --- key presses -------------------------------------------------------------
+// GLFW on X11 takes a key press that carries the same server time as the
+// last press of that key for a copy an input method sent back, and drops it.
+// A burst of keys that reaches the display server within one millisecond (a
+// tool's, or keys the server takes together after a busy moment) then loses
+// each repeated key's second press: Ctrl+A then Ctrl+C loses the Ctrl of the
+// copy, BackSpace twice deletes one character. Called once GLFW has
+// started, this moves each press from the server to after the last press of
+// its key, so that only an input method's copies still share a time.
+// Elsewhere no press is dropped and there is nothing to do.
+
+void keep_every_key_press();
+
 // --- broken pipe -------------------------------------------------------------
 // A write on a closed connection fails as an error value instead of ending
 // the process. Call once, early.

@@ -17,6 +17,9 @@ void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", 
 // GLFW's controller support here is its own code: no library to keep.
 void keep_controller_library() {}
 
+// --- key presses -------------------------------------------------------------
+void keep_every_key_press() {}
+
 // --- heap trim ---------------------------------------------------------------
 // C libraries without a trim call return memory on their own terms.
 void give_back_free_heap() {}

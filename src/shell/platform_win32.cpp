@@ -43,6 +43,10 @@ void keep_controller_library() {
   }
 }
 
+// --- key presses -------------------------------------------------------------
+// GLFW's Windows code drops no key press for its time: nothing to do.
+void keep_every_key_press() {}
+
 // --- heap trim ---------------------------------------------------------------
 // C libraries without a trim call return memory on their own terms.
 void give_back_free_heap() {}
