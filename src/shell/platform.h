@@ -2,7 +2,8 @@
 // What a port of the shell provides besides its window system (GLFW's): the
 // small platform pieces below. Each platform defines all of them in one file,
 // which the build picks: platform_linux.cpp, platform_win32.cpp, and
-// platform_none.cpp for any other system until it has a file of its own.
+// platform_none.cpp for any other system until it has a file of its own. The
+// same file defines the window's native handle (native_window.h).
 // Platform jobs with threads of their own sit behind headers of their own
 // (desktop_theme.h, accessibility.h, system_font.h).
 

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/native_window.h"
 #include "shell/platform.h"
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
@@ -208,6 +209,11 @@ std::optional<FontBytes> map_whole_file(const std::string& path) {
   close(fd);
   return bytes;
 }
+
+// --- native handle -----------------------------------------------------------
+// None: the accessibility bridge here finds the window through the
+// application it serves.
+void* NativeWindow::platform_handle() const { return nullptr; }
 
 // --- clipboard ---------------------------------------------------------------
 void set_clipboard_text(GLFWwindow* window, const char* text) { glfwSetClipboardString(window, text); }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <windows.h>
 
+#include "shell/native_window.h"
 #include "shell/platform.h"
 #include "shell/utf16_win32.h"
 
@@ -101,6 +102,12 @@ std::optional<FontBytes> map_whole_file(const std::string& path) {
   }
   CloseHandle(file);
   return bytes;
+}
+
+// --- native handle -----------------------------------------------------------
+// The window's HWND, which MSAA answers WM_GETOBJECT on.
+void* NativeWindow::platform_handle() const {
+  return window != nullptr ? glfwGetWin32Window(window) : nullptr;
 }
 
 // --- clipboard ---------------------------------------------------------------

@@ -144,7 +144,7 @@ void publish_picture(GLFWwindow* window, FrameApp& app, const ShellFrameContext&
                      AccessibilityBridge& bridge) {
   AccessibleBoard& board = app.accessible_picture();
   glfwGetWindowPos(window, &board.screen_x, &board.screen_y);
-  board.points_to_pixels = ctx.window_scale;
+  board.points_to_pixels = ctx.scale();
   board.window_active = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
   bridge.publish(board);
 }
@@ -217,6 +217,9 @@ struct Window::Parts {
 
 Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) {
   Parts& p = *parts;
+  // Process-wide, before any thread: a write to a connection whose far end
+  // went (the accessibility bus, an HTTP peer) fails as a value.
+  ignore_broken_pipe();
   end_on_lost_display();
   if (!p.glfw.emplace().ok()) {
     failed = RunError{p.glfw->failure("The window system could not be initialised")};
