@@ -57,7 +57,8 @@ bool input_held() {
 }
 
 // Whether input events wait in ImGui's queue for a later frame (it spreads
-// a press and a release of one key over two frames, so none is lost).
+// a press and a release of one key over two frames, and the frame step a
+// modifier's change after another key's press, so none is lost).
 // Internal: no public call tells whether the queue still holds events.
 bool input_queued() { return !ImGui::GetCurrentContext()->InputEventsQueue.empty(); }
 
