@@ -14,4 +14,9 @@ struct AppEnvironment {
   // The same search already running in the background (app/fonts.h);
   // without it the first frame searches.
   std::unique_ptr<FontPreparation> font_search_started;
+
+  // Starts `fonts` searching in the background, unless it already is.
+  void start_font_search() {
+    if (!font_search_started) font_search_started = std::make_unique<FontPreparation>(fonts);
+  }
 };

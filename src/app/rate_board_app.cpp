@@ -59,6 +59,13 @@ RateBoardApp::RateBoardApp(AppEnvironment env)
   for (const TrackedCurrency& currency : tracked_currencies) {
     amounts.emplace(std::string(currency.code), "100");
   }
+  // The first fetch starts with the board but loads the HTTP library only
+  // once the first frame is on screen: the load holds the dynamic loader's
+  // lock for milliseconds, and the renderer's first draw (llvmpipe compiling
+  // its draw code) needs that lock too. A board closed before its first
+  // frame leaves the hold in place, so that no load starts while the
+  // process ends.
+  hold_http_library();
   start_fetch();
 }
 
@@ -67,10 +74,10 @@ RateBoardApp::~RateBoardApp() = default;
 void RateBoardApp::start_fetch() {
   if (loading()) return;
   error.reset();
-  // Idempotent; it must have run before any fetch thread exists.
-  prepare_http_client();
   fetch_rx = spawn_fetch(environment->fetch);
 }
+
+void RateBoardApp::first_frame_shown() { release_http_library(); }
 
 void RateBoardApp::hand_off_outcome(FrameContext& ctx) {
   if (!loading()) return;

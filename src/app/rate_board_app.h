@@ -47,6 +47,8 @@ class RateBoardApp final : public FrameApp {
   void update(FrameContext& ctx) override;
   void receive_accessible_requests(std::vector<AccessibleRequest> requests) override;
   [[nodiscard]] AccessibleBoard& accessible_picture() override { return accessible.picture(); }
+  // Lets the first fetch load the HTTP library (see the constructor).
+  void first_frame_shown() override;
 
   std::future<FetchOutcome> fetch_rx;  // valid while a fetch is pending
   std::optional<RateSnapshot> snapshot;

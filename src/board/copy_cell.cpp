@@ -10,7 +10,6 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "board/accessible_frame.h"

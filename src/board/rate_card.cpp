@@ -63,6 +63,7 @@ void separator_between(float left, float right) {
 void show_rate_card(RateBoardApp& app, const Palette& palette, FrameContext& ctx) {
   const std::span<const RateRow> rows = rows_to_show(app.snapshot);
 
+  // Internal: the window itself, whose content region the rows narrow below.
   ImGuiWindow& window = *ImGui::GetCurrentWindow();
   ImDrawList& draw_list = *window.DrawList;
   const ImVec2 card_min = ImGui::GetCursorScreenPos();

@@ -86,6 +86,7 @@ void show_rate_row(const RateRow& row, std::uint32_t row_index,
   const CopyCellLayout layout = copy_cell_layout(conversion.text, confirming, ctx);
   const ImVec2 cell = layout.cell;
   const float room_left = converter_x + converter.x + ImGui::GetStyle().ItemSpacing.x;
+  // Internal: the window's clip rectangle, which no public call returns.
   const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
   ImGui::PushClipRect(ImVec2(room_left, clip.Min.y), clip.Max, true);
   place_centred(right - cell.x, origin.y, band, cell.y);

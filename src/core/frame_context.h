@@ -57,4 +57,8 @@ class FrameApp {
   // The accessible picture the last update described. The shell adds the
   // window's place on the screen and its focus before publishing it.
   [[nodiscard]] virtual AccessibleBoard& accessible_picture() = 0;
+
+  // Once, when the first frame is on screen: what would have slowed that
+  // frame may go on from here.
+  virtual void first_frame_shown() {}
 };

@@ -359,6 +359,18 @@ void prepare_http_client() {
   });
 }
 
+namespace {
+
+// Static initialisation runs before main, while the process has no other
+// thread: no thread of the window system, the toolkit, the font search or a
+// fetch can read the environment while it changes.
+[[maybe_unused]] const bool http_client_prepared_at_start = [] {
+  prepare_http_client();
+  return true;
+}();
+
+}  // namespace
+
 DownloadResult download_text(const std::string& url, std::string_view ca_pem) {
   wait_while_http_library_held();
   const HttpLibraryLoad library = load_http_library();

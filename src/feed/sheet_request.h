@@ -16,16 +16,15 @@ using DownloadResult = std::variant<std::string, DownloadError>;
 
 // Readies the process for the HTTP client library: removes SSLKEYLOGFILE
 // from the environment for the rest of the run, so that the library, set up
-// later on the first fetch thread, opens no key log file. Call while the
-// process has no other thread (it changes the environment); later calls do
-// nothing.
+// later on the first fetch thread, opens no key log file. It changes the
+// environment, which is safe only while the process has no other thread, so
+// it runs by itself before main (sheet_request.cpp); later calls do nothing.
 void prepare_http_client();
 
 // While held, a request waits before it loads and sets up the HTTP
-// library. The program holds it from its start until its first frame is on
-// screen: the load keeps the dynamic loader's lock for milliseconds, and the
-// renderer's first draw (llvmpipe compiling its draw code) needs that lock
-// too. Nothing is held unless asked; releasing lets every waiting request on.
+// library; releasing lets every waiting request on. The board holds it from
+// its start until its first frame is on screen (app/rate_board_app.cpp).
+// Nothing is held unless asked.
 void hold_http_library();
 void release_http_library();
 

@@ -8,6 +8,7 @@
 
 #include "core/frame_context.h"
 #include "core/startup_trace.h"
+#include "shell/chord_frames.h"
 #include "shell/draw_data_hash.h"
 #include "shell/font_texture.h"
 #include "shell/painter.h"
@@ -33,23 +34,27 @@ void paint(GLFWwindow* window, Painter painter, ImDrawData& draw_data) {
 
 }  // namespace
 
-void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
+float scale_at(GLFWwindow* window, float content_scale) {
+  if (content_scale <= 0.0f) return 1.0f;
   int window_width = 0;
-  int window_height = 0;
   int framebuffer_width = 0;
-  int framebuffer_height = 0;
-  glfwGetWindowSize(window, &window_width, &window_height);
-  glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
-  float content_x = 1.0f;
-  float content_y = 1.0f;
-  glfwGetWindowContentScale(window, &content_x, &content_y);
+  int unused = 0;
+  glfwGetWindowSize(window, &window_width, &unused);
+  glfwGetFramebufferSize(window, &framebuffer_width, &unused);
   const float density = window_width > 0 && framebuffer_width > 0
                             ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
                             : 1.0f;
   // Where window coordinates are pixels (X11, Windows) the content scale is
   // all toolkit scaling; where they are points (macOS) the framebuffer
   // density absorbs it and the toolkit counts in points.
-  ctx.window_scale = content_x > 0.0f ? content_x / density : 1.0f;
+  return content_scale / density;
+}
+
+void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
+  float content_x = 1.0f;
+  float content_y = 1.0f;
+  glfwGetWindowContentScale(window, &content_x, &content_y);
+  ctx.set_scale(scale_at(window, content_x));
 }
 
 void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx,
@@ -62,19 +67,25 @@ void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameCon
 
   begin_painter_frame(painter);
   ImGui_ImplGlfw_NewFrame();
-  ImGui::NewFrame();
+  new_frame_keeping_chords();
   app.update(ctx);
   ImGui::Render();
 
   // A texture the renderer is still to create or update changes what the
   // picture looks like without changing its draw data, so it always paints.
   ImDrawData& draw_data = *ImGui::GetDrawData();
+  bool painted = true;
   if (shown == nullptr) {
     paint(window, painter, draw_data);
   } else {
     const std::uint64_t picture = hash_draw_data(draw_data);
-    if (!shown->shows(picture) || has_texture_updates(draw_data)) paint(window, painter, draw_data);
+    painted = !shown->shows(picture) || has_texture_updates(draw_data);
+    if (painted) paint(window, painter, draw_data);
     shown->remember(picture);
+  }
+  if (painted && !ctx.first_frame_shown) {
+    ctx.first_frame_shown = true;
+    app.first_frame_shown();
   }
 
   if (ctx.clipboard) set_clipboard_text(window, ctx.clipboard->c_str());

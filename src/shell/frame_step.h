@@ -34,11 +34,16 @@ class ShownPicture {
   std::optional<std::uint64_t> hash;
 };
 
-// Measures the window's scale (core/frame_context.h) into `ctx`.
+// The window's scale (core/frame_context.h) at the display's content scale
+// `content_scale`, as GLFW reports it; 1 for a scale that is not positive.
+[[nodiscard]] float scale_at(GLFWwindow* window, float content_scale);
+
+// Measures the window's scale into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);
 
 // Runs one whole frame, painted with `painter`. Needs the window's context
 // current and the ImGui back ends started. With `shown`, a frame that equals
-// it is not painted; without, every frame is.
+// it is not painted; without, every frame is. After the first frame that
+// `ctx` saw painted, the application hears that it is on screen.
 void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx,
                ShownPicture* shown = nullptr);

@@ -20,7 +20,10 @@ GlfwSession::GlfwSession() {
   glfw_last_error.clear();
   glfwSetErrorCallback(keep_glfw_error);
   initialised = glfwInit() == GLFW_TRUE;
-  if (initialised) keep_controller_library();
+  if (initialised) {
+    keep_controller_library();
+    keep_every_key_press();
+  }
 }
 
 GlfwSession::~GlfwSession() {

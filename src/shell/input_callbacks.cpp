@@ -4,6 +4,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "shell/frame_step.h"
+
 namespace {
 
 InputState& input_of(GLFWwindow* window) {
@@ -18,15 +20,7 @@ void fit_window_to_scale(GLFWwindow* window, const InputState& input, float cont
   if (input.width_points <= 0 || input.height_points <= 0 || content_scale <= 0.0f) return;
   // Where the window system counts in points (macOS) the framebuffer absorbs
   // the scale and the window keeps its size.
-  int window_width = 0;
-  int framebuffer_width = 0;
-  int unused = 0;
-  glfwGetWindowSize(window, &window_width, &unused);
-  glfwGetFramebufferSize(window, &framebuffer_width, &unused);
-  const float density = window_width > 0 && framebuffer_width > 0
-                            ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
-                            : 1.0f;
-  const float scale = content_scale / density;
+  const float scale = scale_at(window, content_scale);
   const int width = static_cast<int>(std::lround(static_cast<float>(input.width_points) * scale));
   const int height = static_cast<int>(std::lround(static_cast<float>(input.height_points) * scale));
   // The limits first: the old ones would hold the window at its old size.

@@ -2,7 +2,8 @@
 // What a port of the shell provides besides its window system (GLFW's): the
 // small platform pieces below. Each platform defines all of them in one file,
 // which the build picks: platform_linux.cpp, platform_win32.cpp, and
-// platform_none.cpp for any other system until it has a file of its own.
+// platform_none.cpp for any other system until it has a file of its own. The
+// same file defines the window's native handle (native_window.h).
 // Platform jobs with threads of their own sit behind headers of their own
 // (desktop_theme.h, accessibility.h, system_font.h).
 
@@ -109,6 +110,19 @@ class RunningMark {
 // library loaded until the process ends. Elsewhere there is nothing to keep.
 
 void keep_controller_library();
+
+// --- key presses -------------------------------------------------------------
+// GLFW on X11 takes a key press that carries the same server time as the
+// last press of that key for a copy an input method sent back, and drops it.
+// A burst of keys that reaches the display server within one millisecond (a
+// tool's, or keys the server takes together after a busy moment) then loses
+// each repeated key's second press: Ctrl+A then Ctrl+C loses the Ctrl of the
+// copy, BackSpace twice deletes one character. Called once GLFW has
+// started, this moves each press from the server to after the last press of
+// its key, so that only an input method's copies still share a time.
+// Elsewhere no press is dropped and there is nothing to do.
+
+void keep_every_key_press();
 
 // --- broken pipe -------------------------------------------------------------
 // A write on a closed connection fails as an error value instead of ending

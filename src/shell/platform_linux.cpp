@@ -18,10 +18,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/native_window.h"
 #include "shell/platform.h"
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
+// XESetWireToEvent, Xlib's hook for extensions, is declared only here; the
+// header's min and max macros would hide std::min and std::max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 // --- fatal error -------------------------------------------------------------
 // Desktops started from a terminal or a launcher that logs standard error:
@@ -31,6 +37,44 @@ void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", 
 // --- controller libraries ----------------------------------------------------
 // GLFW's controller support here is its own code: no library to keep.
 void keep_controller_library() {}
+
+// --- key presses -------------------------------------------------------------
+// Xlib turns each event read from the server into an XEvent through a
+// converter per event type; the one for KeyPress is wrapped, so that the
+// press reaches GLFW with a time after the last press of its key. Copies an
+// input method sends back come through its own protocol (or as sent
+// events), not through this converter, and keep the time GLFW compares.
+namespace {
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+// Xlib calls the converter with the display locked, on whichever thread
+// reads, and gives it no user pointer: its state lives here.
+WireToEvent server_key_press = nullptr;
+std::array<Time, 256> last_press_time{};  // by keycode, which is 8 bits
+
+Bool convert_key_press(Display* display, XEvent* event, xEvent* wire) {
+  const Bool keep = server_key_press(display, event, wire);
+  if (keep == False || event->type != KeyPress || event->xkey.send_event != False) return keep;
+  Time& last = last_press_time[event->xkey.keycode & 0xffU];
+  // GLFW keeps a press only when it is later than the key's last one, within
+  // half the 32-bit millisecond clock's range; the first press of a key
+  // (none before it) always.
+  const Time since = event->xkey.time - last;
+  if (last != 0 && (since == 0 || since >= (Time{1} << 31))) event->xkey.time = last + 1;
+  last = event->xkey.time;
+  return keep;
+}
+
+}  // namespace
+
+void keep_every_key_press() {
+  Display* const display = glfwGetX11Display();
+  if (display == nullptr) return;
+  // Each GLFW session opens a display of its own, whose converter is Xlib's.
+  const WireToEvent previous = XESetWireToEvent(display, KeyPress, convert_key_press);
+  if (previous != convert_key_press) server_key_press = previous;
+  last_press_time.fill(0);
+}
 
 // --- heap trim ---------------------------------------------------------------
 // glibc: malloc_trim releases the free top and whole free pages of every arena.
@@ -165,6 +209,11 @@ std::optional<FontBytes> map_whole_file(const std::string& path) {
   close(fd);
   return bytes;
 }
+
+// --- native handle -----------------------------------------------------------
+// None: the accessibility bridge here finds the window through the
+// application it serves.
+void* NativeWindow::platform_handle() const { return nullptr; }
 
 // --- clipboard ---------------------------------------------------------------
 void set_clipboard_text(GLFWwindow* window, const char* text) { glfwSetClipboardString(window, text); }

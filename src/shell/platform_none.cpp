@@ -6,6 +6,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "shell/native_window.h"
 #include "shell/platform.h"
 
 // --- fatal error -------------------------------------------------------------
@@ -16,6 +17,9 @@ void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", 
 // --- controller libraries ----------------------------------------------------
 // GLFW's controller support here is its own code: no library to keep.
 void keep_controller_library() {}
+
+// --- key presses -------------------------------------------------------------
+void keep_every_key_press() {}
 
 // --- heap trim ---------------------------------------------------------------
 // C libraries without a trim call return memory on their own terms.
@@ -32,6 +36,10 @@ LostDisplayCrashGuard::~LostDisplayCrashGuard() = default;
 // --- mapped file -------------------------------------------------------------
 // Platforms without a mapping of their own here: the file is read whole.
 std::optional<FontBytes> map_whole_file(const std::string& path) { return read_whole_file(path); }
+
+// --- native handle -----------------------------------------------------------
+// None: no accessibility bridge here needs one.
+void* NativeWindow::platform_handle() const { return nullptr; }
 
 // --- clipboard ---------------------------------------------------------------
 void set_clipboard_text(GLFWwindow* window, const char* text) { glfwSetClipboardString(window, text); }

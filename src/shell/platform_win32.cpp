@@ -11,6 +11,7 @@
 #include <thread>
 #include <windows.h>
 
+#include "shell/native_window.h"
 #include "shell/platform.h"
 #include "shell/utf16_win32.h"
 
@@ -42,6 +43,10 @@ void keep_controller_library() {
     if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module) != FALSE) return;
   }
 }
+
+// --- key presses -------------------------------------------------------------
+// GLFW's Windows code drops no key press for its time: nothing to do.
+void keep_every_key_press() {}
 
 // --- heap trim ---------------------------------------------------------------
 // C libraries without a trim call return memory on their own terms.
@@ -97,6 +102,12 @@ std::optional<FontBytes> map_whole_file(const std::string& path) {
   }
   CloseHandle(file);
   return bytes;
+}
+
+// --- native handle -----------------------------------------------------------
+// The window's HWND, which MSAA answers WM_GETOBJECT on.
+void* NativeWindow::platform_handle() const {
+  return window != nullptr ? glfwGetWin32Window(window) : nullptr;
 }
 
 // --- clipboard ---------------------------------------------------------------

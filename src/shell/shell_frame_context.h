@@ -16,7 +16,8 @@ class ShellFrameContext final : public FrameContext {
   void request_repaint_after(std::chrono::nanoseconds delay) override;
   void copy_to_clipboard(std::string text) override { clipboard = std::move(text); }
   [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
-  [[nodiscard]] float scale() const override { return window_scale; }
+  [[nodiscard]] float scale() const override { return measured_scale; }
+  void set_scale(float value) { measured_scale = value; }  // measure_scale does
   [[nodiscard]] const Palette& palette() const override { return colors; }
 
   // A new frame satisfies every earlier request; the application asks again
@@ -28,6 +29,9 @@ class ShellFrameContext final : public FrameContext {
 
   std::optional<Clock::time_point> deadline;  // the earliest requested
   std::optional<std::string> clipboard;       // the frame's last request
-  float window_scale = 1.0f;                  // measure_scale sets it
   Palette colors = board_palette;             // the loop sets it with the theme
+  bool first_frame_shown = false;             // run_frame has told the application
+
+ private:
+  float measured_scale = 1.0f;
 };

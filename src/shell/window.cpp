@@ -57,7 +57,8 @@ bool input_held() {
 }
 
 // Whether input events wait in ImGui's queue for a later frame (it spreads
-// a press and a release of one key over two frames, so none is lost).
+// a press and a release of one key over two frames, and the frame step a
+// modifier's change after another key's press, so none is lost).
 // Internal: no public call tells whether the queue still holds events.
 bool input_queued() { return !ImGui::GetCurrentContext()->InputEventsQueue.empty(); }
 
@@ -144,7 +145,7 @@ void publish_picture(GLFWwindow* window, FrameApp& app, const ShellFrameContext&
                      AccessibilityBridge& bridge) {
   AccessibleBoard& board = app.accessible_picture();
   glfwGetWindowPos(window, &board.screen_x, &board.screen_y);
-  board.points_to_pixels = ctx.window_scale;
+  board.points_to_pixels = ctx.scale();
   board.window_active = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
   bridge.publish(board);
 }
@@ -217,6 +218,9 @@ struct Window::Parts {
 
 Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) {
   Parts& p = *parts;
+  // Process-wide, before any thread: a write to a connection whose far end
+  // went (the accessibility bus, an HTTP peer) fails as a value.
+  ignore_broken_pipe();
   end_on_lost_display();
   if (!p.glfw.emplace().ok()) {
     failed = RunError{p.glfw->failure("The window system could not be initialised")};

@@ -36,7 +36,10 @@ struct RunError {
 //   if (window.failure()) ...;
 //   while (window.wait_for_frame()) window.run_frame(app);
 //
-// An application object drawn in it must go before it.
+// Work that must not slow the start waits for one of the window's own
+// steps: options.window_created, once the native window exists; the
+// application's first_frame_shown, once the first frame is on screen. An
+// application object drawn in it must go before it.
 class Window {
  public:
   explicit Window(const WindowOptions& options);

@@ -7,25 +7,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "bare_imgui.h"
+
 namespace {
 
 // A headless ImGui context whose frames draw one small window, with a
 // renderer that takes the font textures when told to.
 class Frames {
  public:
-  Frames() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    io.DisplaySize = ImVec2(620, 360);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.Fonts->AddFontFromFileTTF(TESSAVO_TEST_FONT_FILE, 13.0f);
-  }
-  ~Frames() { ImGui::DestroyContext(); }
-  Frames(const Frames&) = delete;
-  Frames& operator=(const Frames&) = delete;
-
   // What a renderer does after painting: every texture request served.
   static void serve_textures() {
     for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
@@ -56,6 +45,9 @@ class Frames {
     serve_textures();
     return h;
   }
+
+ private:
+  BareImGui context;
 };
 
 void image(ImTextureID id) { ImGui::Image(ImTextureRef(id), ImVec2(10, 10)); }

@@ -156,6 +156,9 @@ void HeadlessBoard::run_frame() {
   board_app->update(ctx);
   ImGui::Render();
   serve_textures();
+  // As the shell does once the first frame is painted.
+  if (!first_frame_told) board_app->first_frame_shown();
+  first_frame_told = true;
 }
 
 bool HeadlessBoard::run_until_idle(std::chrono::milliseconds timeout) {

@@ -155,6 +155,7 @@ class HeadlessBoard {
 
   ImGuiContext* context = nullptr;
   std::unique_ptr<RateBoardApp> board_app;
+  bool first_frame_told = false;
   TextureCounts texture_counts;
   int next_texture_id = 1;
   struct GlyphKey {

@@ -128,6 +128,44 @@ class KeyboardBoardTest(unittest.TestCase):
         self.wait_for_copy()
         self.assertEqual(self.program.clipboard(), tw.expected_copy(float(amount), RATES["USD"]))
 
+    def test_keys_sent_in_one_burst_are_all_taken(self):
+        """Keys sent without a pause, as a busy display server hands them on:
+        several in one millisecond, some taken by a frame of their own and
+        the rest behind it. The losses came in some tries only, hence the
+        repeats."""
+        self.start()
+        row = tw.ROW_OF["USD"]
+        self.program.click(self.layout.amount_field[row])
+        burst = ("key", "--delay", "0")
+        with self.subTest("BackSpace four times"):
+            fields = []
+            for _ in range(6):
+                self.keys("ctrl+a", "BackSpace")
+                self.program.xdotool("type", "--delay", "60", "123456789")
+                self.program.xdotool(*burst, *["BackSpace"] * 4)
+                self.program.set_clipboard("sentinel")
+                self.keys("ctrl+a", "ctrl+c")
+                fields.append(tw.wait_until(lambda: self.program.clipboard() == "12345" and "12345", 5)
+                              or self.program.clipboard())
+            self.assertEqual(fields, ["12345"] * 6)
+        # A short field's frames take the burst a few keys at a time; the
+        # million characters' slow frames take it nearly whole.
+        for amount in ("123456789", "7" * 1_000_000):
+            with self.subTest("select all and copy", characters=len(amount)):
+                self.keys("ctrl+a", "BackSpace")
+                self.program.set_clipboard(amount)
+                self.keys("ctrl+v")
+                copies = []
+                for _ in range(8):
+                    self.program.set_clipboard("sentinel")
+                    holder = self.program.clipboard_holder
+                    self.program.xdotool(*burst, "ctrl+a", "ctrl+c")
+                    # The program has copied once it took the clipboard from our holder.
+                    taken = tw.wait_until(lambda: holder.poll() is not None, 10)
+                    self.program.drop_clipboard_holder()
+                    copies.append("copied" if taken and self.program.clipboard_bytes() == amount.encode() else "lost")
+                self.assertEqual(copies, ["copied"] * 8)
+
     def wait_for_copy(self):
         """Waits until the program has taken the clipboard from our holder."""
         holder = self.program.clipboard_holder
