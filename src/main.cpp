@@ -43,6 +43,7 @@ int main() {
   std::unique_ptr<FontPreparation> font_search;
   const WindowOptions options{
       .app_name = std::string(ui_text::app_name),
+      .app_id = "tessavo",
       .title = std::string(ui_text::app_name),
       .width_points = 620,
       .height_points = 360,
