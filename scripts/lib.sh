@@ -4,7 +4,7 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
-  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils
+  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils patch
   libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0
   libwayland-bin libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
   libxcursor-dev libxi-dev libxinerama-dev

@@ -16,17 +16,13 @@ void note_input(GLFWwindow* window) { input_of(window).frames_owed = frames_afte
 
 void fit_window_to_scale(GLFWwindow* window, const InputState& input, float content_scale) {
   if (input.width_points <= 0 || input.height_points <= 0 || content_scale <= 0.0f) return;
-  // Where the window system counts in points (macOS) the framebuffer absorbs
-  // the scale and the window keeps its size.
-  int window_width = 0;
-  int framebuffer_width = 0;
-  int unused = 0;
-  glfwGetWindowSize(window, &window_width, &unused);
-  glfwGetFramebufferSize(window, &framebuffer_width, &unused);
-  const float density = window_width > 0 && framebuffer_width > 0
-                            ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
-                            : 1.0f;
-  const float scale = content_scale / density;
+  // Where the window system counts in points (macOS, Wayland) the framebuffer
+  // absorbs the scale and the window keeps its size. That is known from the
+  // platform, not read from the framebuffer: on Wayland this callback comes
+  // before the framebuffer has grown, when its density still reads 1.
+  const int platform = glfwGetPlatform();
+  float scale = content_scale;
+  if (platform == GLFW_PLATFORM_WAYLAND || platform == GLFW_PLATFORM_COCOA) scale = 1.0f;
   const int width = static_cast<int>(std::lround(static_cast<float>(input.width_points) * scale));
   const int height = static_cast<int>(std::lround(static_cast<float>(input.height_points) * scale));
   // The limits first: the old ones would hold the window at its old size.
