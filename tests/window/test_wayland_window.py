@@ -24,6 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tessavo_window as tw  # noqa: E402
+import xlib  # noqa: E402
 
 RATES = tw.FIXTURE_RATES
 SCALES = (1, 2)
@@ -39,9 +40,10 @@ SHARPNESS_AT_2X = 30.0
 
 
 class Weston:
-    """weston on the X11 back end, with a runtime directory and socket of its own."""
+    """weston on the X11 back end (or the headless one, which has no seat),
+    with a runtime directory and socket of its own."""
 
-    def __init__(self, scale):
+    def __init__(self, scale, backend="x11"):
         self.scale = scale
         self.runtime = tempfile.TemporaryDirectory(prefix="tessavo-weston-")
         os.chmod(self.runtime.name, 0o700)
@@ -56,7 +58,7 @@ class Weston:
         environment.pop("WAYLAND_DISPLAY", None)
         self.log = open(os.path.join(self.runtime.name, "weston.log"), "w+")
         self.process = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", f"--socket={self.socket}", f"--config={config}",
+            ["weston", f"--backend={backend}-backend.so", f"--socket={self.socket}", f"--config={config}",
              f"--width={OUTPUT_POINTS[0]}", f"--height={OUTPUT_POINTS[1]}", f"--scale={scale}",
              "--use-pixman", "--debug"],
             stdout=self.log, stderr=subprocess.STDOUT, env=environment)
@@ -65,8 +67,8 @@ class Weston:
             log = self.log_text()
             self.stop()
             raise RuntimeError("weston did not start:\n" + log)
-        self.x_window = tw.wait_until(self.find_x_window, 10)
-        if self.x_window is None:
+        self.x_window = tw.wait_until(self.find_x_window, 10) if backend == "x11" else None
+        if backend == "x11" and self.x_window is None:
             log = self.log_text()
             self.stop()
             raise RuntimeError("weston's X window did not appear:\n" + log)
@@ -292,6 +294,63 @@ class WaylandBoardTest(unittest.TestCase):
                     stderr = program.stderr.read().decode("utf-8", "replace")
                     self.assertEqual(status, 1)
                     self.assertRegex(stderr, r"^Error: The connection to the Wayland compositor \S+ was lost\n\Z")
+
+
+class WindowSystemChoiceTest(unittest.TestCase):
+    """Where the compositor cannot give a usable window, X11 where there is
+    one, else the error line; never a crash. Each case: weston's back end,
+    whether an X display is offered, whether libdecor finds a plugin, and
+    what the program does."""
+
+    CASES = (
+        ("headless", False, True, "error"),
+        ("headless", True, True, "x11"),
+        ("x11", True, False, "x11"),
+        ("x11", True, True, "wayland"),
+    )
+
+    def test_the_window_system_for_each_compositor(self):
+        for backend, x_display, plugins, outcome in self.CASES:
+            with self.subTest(backend=backend, x_display=x_display, plugins=plugins), \
+                    contextlib.ExitStack() as stack:
+                server = tw.SheetServer.from_environment()
+                stack.callback(server.stop)
+                weston = Weston(1, backend)
+                stack.callback(weston.stop)
+                environment = weston.client_environment()
+                if x_display:
+                    environment["DISPLAY"] = os.environ["DISPLAY"]
+                if not plugins:
+                    environment["LIBDECOR_PLUGIN_DIR"] = stack.enter_context(tempfile.TemporaryDirectory())
+                program = subprocess.Popen([tw.BINARY], env=environment, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE)
+
+                def end():
+                    if program.poll() is None:
+                        program.kill()
+                    return program.communicate(timeout=10)[1].decode("utf-8", "replace")
+                display = xlib.Display(os.environ["DISPLAY"])
+                stack.callback(display.close)
+
+                def x_windows():
+                    return [w for w in display.windows_of_process(program.pid) if display.viewable(w)]
+                if outcome == "error":
+                    try:
+                        status = program.wait(timeout=15)
+                    except subprocess.TimeoutExpired:
+                        status = None
+                    stderr = end()
+                    self.assertEqual(status, 1, stderr)
+                    self.assertRegex(stderr, r"^Error: The Wayland compositor offers no seat[^\n]*\n\Z")
+                elif outcome == "x11":
+                    stack.callback(end)
+                    self.assertTrue(tw.wait_until(x_windows, 20), "no window on the X display")
+                else:
+                    stack.callback(end)
+                    self.assertTrue(tw.wait_until(lambda: shows(weston.screenshot(), tw.PANEL_FILL), 20),
+                                    "no board on the compositor's output")
+                    self.assertEqual(x_windows(), [], "the program opened an X window too")
+                    self.assertIsNone(program.poll())
 
 
 if __name__ == "__main__":
