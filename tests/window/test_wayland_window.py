@@ -251,6 +251,27 @@ class WaylandBoardTest(unittest.TestCase):
             self.assertGreater(native, SHARPNESS_AT_2X, "the 2x board is no sharper than a stretched 1x one")
             self.assertLess(upscaled, SHARPNESS_AT_2X, "the measure does not tell a stretched 1x board")
 
+    def test_first_frame_is_drawn_at_the_output_scale(self):
+        # The buffers the program hands the compositor, from libwayland's
+        # protocol log: at 2x, none at the 1x size before the 2x one.
+        with contextlib.ExitStack() as stack:
+            server = tw.SheetServer.from_environment()
+            stack.callback(server.stop)
+            weston = Weston(2)
+            stack.callback(weston.stop)
+            log = stack.enter_context(tempfile.TemporaryFile())
+            program = subprocess.Popen([tw.BINARY], env=dict(weston.client_environment(), WAYLAND_DEBUG="1"),
+                                       stdout=subprocess.DEVNULL, stderr=log)
+            stack.callback(lambda: (program.poll() is None and program.kill(), program.wait(timeout=10)))
+            self.assertTrue(tw.wait_until(lambda: shows(weston.screenshot(), tw.RATE_COLOR), 20),
+                            "the board never showed the fixture's rates")
+            log.seek(0)
+            sizes = re.findall(rb"create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),", log.read())
+            sizes = [(int(w), int(h)) for w, h in sizes]
+            self.assertIn((tw.WIDTH * 2, tw.HEIGHT * 2), sizes)
+            self.assertNotIn((tw.WIDTH, tw.HEIGHT), sizes[:sizes.index((tw.WIDTH * 2, tw.HEIGHT * 2))],
+                             "a 1x frame came first")
+
     def test_copy_lands_on_the_wayland_clipboard(self):
         # Tab walks USD amount, USD copy, JPY amount, JPY copy.
         cases = (("USD", 100, ["Tab", "Tab", "Return"], None),
