@@ -15,7 +15,7 @@ test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
   desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi fonts-droid-fallback
   dbus at-spi2-core python3-pyatspi orca
-  weston wl-clipboard libdecor-0-plugin-1-cairo
+  weston wl-clipboard libdecor-0-plugin-1-cairo xwayland
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
