@@ -302,6 +302,24 @@ class WaylandBoardTest(unittest.TestCase):
                     # A cursor timer re-armed every 50 ms would show as 100 wakes.
                     self.assertLessEqual(wakes_after - wakes, 5, "the program kept waking while idle")
 
+    def test_the_title_bar_close_button_closes(self):
+        # libdecor's title bar sits on the client area, its close button last.
+        # At scale 1 only: at 2, weston 10's X11 back end hands pointer
+        # positions on shifted by 50 points, which a click on a 24-point
+        # button cannot absorb (the idle test's pointer lands on the board).
+        for scale in (1,):
+            with self.subTest(scale=scale):
+                with self.session(scale) as (weston, program, shot):
+                    x0, y0, x1, _ = panel_box(shot)
+                    weston.point_at(x1 // scale - 12, y0 // scale - 12)
+                    weston.xdotool("click", "1")
+                    try:
+                        status = program.wait(timeout=10)
+                    except subprocess.TimeoutExpired:
+                        self.fail("the close button did not close the window")
+                    self.assertEqual(status, 0)
+                    self.assertEqual(program.stderr.read(), b"")
+
     def test_losing_the_compositor_gives_the_error_line(self):
         for scale in SCALES:
             with self.subTest(scale=scale):
