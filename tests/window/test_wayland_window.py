@@ -72,6 +72,10 @@ class Weston:
             log = self.log_text()
             self.stop()
             raise RuntimeError("weston's X window did not appear:\n" + log)
+        if self.x_window is not None:
+            # The X focus on weston's window before any client comes: keys
+            # sent while it moves there can be lost.
+            self.xdotool("windowfocus", "--sync", self.x_window)
 
     def find_x_window(self):
         """The X window the output shows in, as weston's log names it."""
@@ -114,7 +118,6 @@ class Weston:
         self.xdotool("mousemove", "--window", self.x_window, str(x * self.scale), str(y * self.scale))
 
     def keys(self, *names):
-        self.xdotool("windowfocus", "--sync", self.x_window)
         self.xdotool("key", "--delay", "60", *names)
 
     def type(self, text):
@@ -195,6 +198,13 @@ def sharpness(image):
     return total / counted if counted else 0.0
 
 
+def quiet(pid, spell=0.3):
+    """Whether the main thread used no CPU over `spell` seconds."""
+    before = tw.cpu_ms(pid, pid)
+    time.sleep(spell)
+    return tw.cpu_ms(pid, pid) == before
+
+
 def cpu_and_wakes(pid):
     """The process's CPU time in ms and its threads' voluntary context
     switches (each a sleep it woke from)."""
@@ -233,6 +243,8 @@ class WaylandBoardTest(unittest.TestCase):
             if program.poll() is not None:
                 self.fail("the program ended: " + program.communicate(timeout=10)[1].decode("utf-8", "replace"))
             self.assertIsNotNone(shot, "the board never showed the fixture's rates")
+            # Settled: every event so far (the keyboard focus among them) handled.
+            tw.wait_until(lambda: quiet(program.pid), 10, 0)
             yield weston, program, shot
 
     def test_board_is_its_points_at_every_scale_and_sharp_at_2x(self):
