@@ -10,19 +10,17 @@
 //   plugin of it, without which GLFW's window has no title and no close
 //   control; then X11 (Xwayland) where there is one, else Wayland anyway.
 
-#include "shell/window_system.h"
-
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
-
 #include <wayland-client.h>
 
 #include "shell/platform.h"
+#include "shell/window_system.h"
 #define GLFW_EXPOSE_NATIVE_WAYLAND
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
@@ -51,8 +49,14 @@ void ignore_global_removal(void* /*data*/, wl_registry* /*registry*/, std::uint3
 
 constexpr wl_registry_listener registry_listener{note_global, ignore_global_removal};
 
-// What the compositor offers; none when it cannot be reached.
+// What the compositor offers; none when it cannot be reached. A socket
+// named relative to a runtime directory that is not set is not tried:
+// libwayland would print an error of its own for it.
 std::optional<CompositorOffer> probe_compositor() {
+  if (const char* socket = std::getenv("WAYLAND_DISPLAY");
+      socket[0] != '/' && !set_in_environment("XDG_RUNTIME_DIR")) {
+    return std::nullopt;
+  }
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return std::nullopt;
   CompositorOffer offer;

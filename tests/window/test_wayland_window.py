@@ -285,9 +285,10 @@ class WaylandBoardTest(unittest.TestCase):
                              "a 1x frame came first")
 
     def test_copy_lands_on_the_wayland_clipboard(self):
-        # Tab walks USD amount, USD copy, JPY amount, JPY copy.
+        # Tab walks USD amount, USD copy, JPY amount, JPY copy; Return and
+        # Space press the focused copy button.
         cases = (("USD", 100, ["Tab", "Tab", "Return"], None),
-                 ("JPY", 1000, ["Tab", "ctrl+a", "BackSpace"], ["Tab", "Return"]))
+                 ("JPY", 1000, ["Tab", "ctrl+a", "BackSpace"], ["Tab", "space"]))
         for scale in SCALES:
             with self.subTest(scale=scale):
                 with self.session(scale) as (weston, _, _):
