@@ -7,15 +7,8 @@
 # No example application and none of ImGui's fonts are built in.
 set(tessavo_imgui_version "1.92.2b")
 # Where scripts/imgui-source.sh unpacks it, taken when it is there.
-set(tessavo_imgui_default_dir "")
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(tessavo_imgui_cache "$ENV{XDG_CACHE_HOME}/tessavo/imgui-${tessavo_imgui_version}")
-elseif(DEFINED ENV{HOME})
-  set(tessavo_imgui_cache "$ENV{HOME}/.cache/tessavo/imgui-${tessavo_imgui_version}")
-endif()
-if(tessavo_imgui_cache AND EXISTS "${tessavo_imgui_cache}/imgui.h")
-  set(tessavo_imgui_default_dir "${tessavo_imgui_cache}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/TessavoSourceCache.cmake)
+tessavo_cached_source(tessavo_imgui_default_dir "imgui-${tessavo_imgui_version}" imgui.h)
 set(TESSAVO_IMGUI_DIR "${tessavo_imgui_default_dir}" CACHE PATH
     "Dear ImGui ${tessavo_imgui_version} source tree (Debian's imgui 1.92.2b+ds-1 unpacked; scripts/imgui-source.sh puts it in ~/.cache/tessavo/imgui-${tessavo_imgui_version})")
 

@@ -4,8 +4,10 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
-  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils
-  libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  cmake ninja-build g++ pkg-config ca-certificates dpkg-dev xz-utils patch
+  libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0
+  libwayland-bin libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev
+  libxcursor-dev libxi-dev libxinerama-dev
   libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libsystemd-dev fonts-dejavu-core fonts-noto-cjk
   libcurl4-openssl-dev googletest libgtest-dev libbenchmark-dev
 )
@@ -13,6 +15,7 @@ test_packages=(
   python3 openssl util-linux xvfb xauth xdotool xclip x11-utils x11-xserver-utils imagemagick
   desktop-file-utils appstream dpkg-dev file dbus-daemon python3-dbus python3-gi fonts-droid-fallback
   dbus at-spi2-core python3-pyatspi orca
+  weston wl-clipboard libdecor-0-plugin-1-cairo xwayland
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -48,14 +51,19 @@ ensure_packages() {
   fi
 }
 
+# shellcheck source=scripts/debian-source.sh
+source "$repo_root/scripts/debian-source.sh"
 # shellcheck source=scripts/imgui-source.sh
 source "$repo_root/scripts/imgui-source.sh"
+# shellcheck source=scripts/glfw-source.sh
+source "$repo_root/scripts/glfw-source.sh"
 
 # configure_and_build DIR [cmake options...]
 configure_and_build() {
-  local dir=$1 imgui
+  local dir=$1 imgui glfw
   shift
   imgui=$(ensure_imgui_source)
-  cmake -S "$repo_root" -B "$dir" -G Ninja -DTESSAVO_IMGUI_DIR="$imgui" "$@" >/dev/null
+  glfw=$(ensure_glfw_source)
+  cmake -S "$repo_root" -B "$dir" -G Ninja -DTESSAVO_IMGUI_DIR="$imgui" -DTESSAVO_GLFW_DIR="$glfw" "$@" >/dev/null
   cmake --build "$dir"
 }

@@ -1,8 +1,9 @@
 # Builds Tessavo's Windows dependencies from Debian's own source packages into
-# a cached prefix: OpenSSL, curl, FreeType, GLFW and googletest,
+# a cached prefix: OpenSSL, curl, FreeType and googletest,
 # all static, for x86_64-w64-mingw32 (posix threads); zlib comes from
-# libz-mingw-w64-dev. Dear ImGui is compiled by Tessavo's own build from the
-# source scripts/imgui-source.sh fetches. Sourced by scripts/build-windows
+# libz-mingw-w64-dev. Dear ImGui and GLFW are compiled by Tessavo's own build
+# from the sources scripts/imgui-source.sh and scripts/glfw-source.sh fetch,
+# the same as the Linux build's. Sourced by scripts/build-windows
 # after lib.sh.
 # shellcheck shell=bash
 
@@ -15,7 +16,6 @@ win_dep_sources=(
   "openssl 3.0. libssl3"
   "curl 7.88. libcurl4-openssl-dev"
   "freetype 2.12. libfreetype-dev"
-  "glfw3 3.3.8 libglfw3-dev"
   "googletest 1.12. googletest"
 )
 
@@ -118,7 +118,7 @@ win_deps_key() {
 }
 
 win_step_index=0
-win_step_count=5
+win_step_count=4
 # win_step NAME LOG COMMAND...: runs a build step quietly, says how long it
 # took, and shows the log's tail if it fails.
 win_step() {
@@ -188,11 +188,6 @@ win_build_curl() {
 win_build_freetype() {
   win_cmake_dep "$1" "$1/_build" "$2" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON -DFT_REQUIRE_ZLIB=ON
-}
-
-win_build_glfw() {
-  win_cmake_dep "$1" "$1/_build" "$2" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF \
-    -DGLFW_BUILD_DOCS=OFF
 }
 
 win_build_googletest() {
@@ -274,7 +269,6 @@ win_build_deps() {
     win_step openssl "$work/openssl.log" win_dated win_build_openssl "$(dir_of openssl)" "$build_prefix" &&
       win_step curl "$work/curl.log" win_dated win_build_curl "$(dir_of curl)" "$build_prefix" &&
       win_step freetype "$work/freetype.log" win_dated win_build_freetype "$(dir_of freetype)" "$build_prefix" &&
-      win_step glfw "$work/glfw.log" win_dated win_build_glfw "$(dir_of glfw3)" "$build_prefix" &&
       win_step googletest "$work/googletest.log" win_dated win_build_googletest "$(dir_of googletest)" \
         "$build_prefix"
   } >&2 || {

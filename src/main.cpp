@@ -32,6 +32,7 @@ AppEnvironment program_environment() {
 WindowOptions board_window(AppEnvironment& environment) {
   return {
       .app_name = std::string(ui_text::app_name),
+      .app_id = "tessavo",
       .title = std::string(ui_text::app_name),
       .width_points = 620,
       .height_points = 360,

@@ -34,27 +34,22 @@ void paint(GLFWwindow* window, Painter painter, ImDrawData& draw_data) {
 
 }  // namespace
 
-float scale_at(GLFWwindow* window, float content_scale) {
+float scale_at(float content_scale) {
   if (content_scale <= 0.0f) return 1.0f;
-  int window_width = 0;
-  int framebuffer_width = 0;
-  int unused = 0;
-  glfwGetWindowSize(window, &window_width, &unused);
-  glfwGetFramebufferSize(window, &framebuffer_width, &unused);
-  const float density = window_width > 0 && framebuffer_width > 0
-                            ? static_cast<float>(framebuffer_width) / static_cast<float>(window_width)
-                            : 1.0f;
   // Where window coordinates are pixels (X11, Windows) the content scale is
-  // all toolkit scaling; where they are points (macOS) the framebuffer
-  // density absorbs it and the toolkit counts in points.
-  return content_scale / density;
+  // all toolkit scaling; where they are points (macOS, Wayland) the
+  // framebuffer absorbs it and the toolkit counts in points. Known from the
+  // platform, not read from the framebuffer: on Wayland the scale's news
+  // comes before the framebuffer has grown, when its density still reads 1.
+  const int platform = glfwGetPlatform();
+  return platform == GLFW_PLATFORM_WAYLAND || platform == GLFW_PLATFORM_COCOA ? 1.0f : content_scale;
 }
 
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx) {
   float content_x = 1.0f;
   float content_y = 1.0f;
   glfwGetWindowContentScale(window, &content_x, &content_y);
-  ctx.set_scale(scale_at(window, content_x));
+  ctx.set_scale(scale_at(content_x));
 }
 
 void run_frame(GLFWwindow* window, Painter painter, FrameApp& app, ShellFrameContext& ctx,

@@ -36,7 +36,7 @@ class ShownPicture {
 
 // The window's scale (core/frame_context.h) at the display's content scale
 // `content_scale`, as GLFW reports it; 1 for a scale that is not positive.
-[[nodiscard]] float scale_at(GLFWwindow* window, float content_scale);
+[[nodiscard]] float scale_at(float content_scale);
 
 // Measures the window's scale into `ctx`.
 void measure_scale(GLFWwindow* window, ShellFrameContext& ctx);

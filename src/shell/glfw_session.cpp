@@ -1,8 +1,11 @@
 #include "shell/glfw_session.h"
 
+#include <utility>
+
 #include <GLFW/glfw3.h>
 
 #include "shell/platform.h"
+#include "shell/window_system.h"
 
 namespace {
 
@@ -19,6 +22,10 @@ void keep_glfw_error(int /*code*/, const char* description) {
 GlfwSession::GlfwSession() {
   glfw_last_error.clear();
   glfwSetErrorCallback(keep_glfw_error);
+  if (auto unusable = choose_window_system()) {
+    glfw_last_error = std::move(*unusable);
+    return;
+  }
   initialised = glfwInit() == GLFW_TRUE;
   if (initialised) {
     keep_controller_library();

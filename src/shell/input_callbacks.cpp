@@ -18,9 +18,9 @@ void note_input(GLFWwindow* window) { input_of(window).frames_owed = frames_afte
 
 void fit_window_to_scale(GLFWwindow* window, const InputState& input, float content_scale) {
   if (input.width_points <= 0 || input.height_points <= 0 || content_scale <= 0.0f) return;
-  // Where the window system counts in points (macOS) the framebuffer absorbs
-  // the scale and the window keeps its size.
-  const float scale = scale_at(window, content_scale);
+  // Where the window system counts in points (macOS, Wayland) the
+  // framebuffer absorbs the scale and the window keeps its size.
+  const float scale = scale_at(content_scale);
   const int width = static_cast<int>(std::lround(static_cast<float>(input.width_points) * scale));
   const int height = static_cast<int>(std::lround(static_cast<float>(input.height_points) * scale));
   // The limits first: the old ones would hold the window at its old size.

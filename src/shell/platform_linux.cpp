@@ -153,6 +153,7 @@ void on_crash(int signal, siginfo_t* info, void* /*context*/) {
 void end_on_lost_display() { XSetIOErrorHandler(report_lost_display); }
 
 LostDisplayCrashGuard::LostDisplayCrashGuard() {
+  if (glfwGetPlatform() != GLFW_PLATFORM_X11) return;
   Display* const display = glfwGetX11Display();
   if (display == nullptr) return;
   const std::string line = lost_display_line(display);

@@ -32,6 +32,7 @@
 #include "shell/native_window.h"
 #include "shell/platform.h"
 #include "shell/shell_frame_context.h"
+#include "shell/window_system.h"
 
 namespace {
 
@@ -284,7 +285,10 @@ bool Window::wait_for_frame() {
   while (!glfwWindowShouldClose(window)) {
     p.refresh();
     wait_for_events(plan_wait(p.state, PacingClock::now()));
-    if (glfwWindowShouldClose(window)) break;
+    if (glfwWindowShouldClose(window)) {
+      end_if_window_system_lost();
+      break;
+    }
     p.refresh();
     if (!frame_due(p.state, PacingClock::now())) continue;
 

@@ -14,6 +14,7 @@
 
 struct WindowOptions {
   std::string app_name;  // handed to the window system (WM_CLASS on X11)
+  std::string app_id;    // the desktop entry's name, as Wayland's app_id
   std::string title;     // set explicitly on the window
   int width_points = 0;  // inner size in logical points
   int height_points = 0;

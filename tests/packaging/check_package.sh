@@ -75,6 +75,8 @@ build_and_inspect() {
   [ "$field" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$field'"
   field=$(dpkg-deb --field "$deb" Recommends)
   depends_names "$field" | grep -qx fonts-noto-cjk || fail "Recommends '$field' lacks fonts-noto-cjk"
+  depends_names "$field" | grep -qx libdecor-0-plugin-1-cairo ||
+    fail "Recommends '$field' lacks libdecor-0-plugin-1-cairo (the Wayland title bar)"
 
   # Every path in the archive belongs under /usr; a rule with an absolute
   # destination would land elsewhere and clash with the system.

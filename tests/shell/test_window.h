@@ -25,7 +25,7 @@ struct TestWindow {
 
   GlfwSession glfw;
   const WindowOptions options{
-      .app_name = "Tessavo", .title = "Tessavo", .width_points = 620, .height_points = 360};
+      .app_name = "Tessavo", .app_id = "tessavo", .title = "Tessavo", .width_points = 620, .height_points = 360};
   InputState input;  // before the window, which calls back into it until it goes
   std::optional<NativeWindow> native;
 };

@@ -48,7 +48,7 @@ class LineApp final : public FrameApp {
 };
 
 WindowOptions board_options() {
-  return WindowOptions{.app_name = "Tessavo", .title = "Tessavo", .width_points = 620, .height_points = 360};
+  return WindowOptions{.app_name = "Tessavo", .app_id = "tessavo", .title = "Tessavo", .width_points = 620, .height_points = 360};
 }
 
 std::string glfw_error_after_terminate;
