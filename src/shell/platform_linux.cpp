@@ -68,6 +68,7 @@ Bool convert_key_press(Display* display, XEvent* event, xEvent* wire) {
 }  // namespace
 
 void keep_every_key_press() {
+  if (glfwGetPlatform() != GLFW_PLATFORM_X11) return;  // Wayland's keys come whole
   Display* const display = glfwGetX11Display();
   if (display == nullptr) return;
   // Each GLFW session opens a display of its own, whose converter is Xlib's.
