@@ -51,11 +51,13 @@ ERROR_COLOR = (185, 28, 28)
 PANEL_FILL = (245, 246, 250)
 CARD_BORDER = (229, 231, 235)
 
-# The toolkit theme's button frame over the panel: at rest, under the pointer
-# and disabled (drawn at the theme's disabled alpha).
-BUTTON = (173, 208, 250)
-BUTTON_HOVERED = (66, 150, 250)
-BUTTON_DISABLED = (202, 223, 250)
+# The dark widget theme's button frame over the panel: at rest (ImGui's
+# (66, 150, 250) at 40 % over its dark window), under the pointer (ImGui's
+# own, darkened until its caption is readable) and disabled (the resting
+# fill at the theme's disabled alpha).
+BUTTON = (36, 69, 109)
+BUTTON_HOVERED = (52, 118, 197)
+BUTTON_DISABLED = (120, 140, 165)
 
 # Spot selling rates of USD, JPY and EUR in tests/data/rate_sheet_19.csv.
 FIXTURE_RATES = {"USD": 32.425, "JPY": 0.2101, "EUR": 35.12}
