@@ -10,8 +10,9 @@
 namespace {
 
 // The 4.5:1 a text needs, with room for the rounding of each channel to
-// 8 bits on its way to the screen.
-constexpr float readable_ratio = 4.6f;
+// 8 bits on its way to the screen and for small glyphs, whose thinnest
+// strokes never quite reach the text colour.
+constexpr float readable_ratio = 4.7f;
 
 // The fills a caption or a field's text lies on, in each of their states.
 constexpr ImGuiCol text_fills[] = {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive,
