@@ -272,6 +272,13 @@ class DesktopThemeTest(unittest.TestCase):
                     program.wait_idle()
                     self.assert_black_and_white_outlined(program.shot(name), layout)
             self.assertEqual(program.close(), 0)
+        # A portal before ReadOne is asked with Read, for this key too.
+        with private_bus() as address, stand_in_portal(address, "read-only", contrast_value=1), \
+                tw.Program(environment=program_environment(address)) as program:
+            program.wait_for_window()
+            self.assertTrue(tw.wait_until(lambda: program.display.pixel(program.window, 3, 3) == WHITE, 10, 0.02),
+                            f"the panel is {program.display.pixel(program.window, 3, 3)}, not white")
+            self.assertEqual(program.close(), 0)
 
     def assert_black_and_white_outlined(self, image, layout):
         grey = [p for p in image.pixels((0, 0, image.width, image.height)) if p[0] == p[1] == p[2]]
