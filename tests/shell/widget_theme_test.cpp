@@ -88,11 +88,32 @@ struct Theme {
   std::optional<SystemColors> contrast;
 };
 
+// Windows' "High Contrast Black" and "High Contrast White" schemes: ImGui
+// draws a selection's text in the text colour, not in the highlight's own.
+constexpr SystemColors windows_black{.window = {0, 0, 0},
+                                     .window_text = {255, 255, 255},
+                                     .button_face = {0, 0, 0},
+                                     .button_text = {255, 255, 255},
+                                     .highlight = {26, 235, 255},
+                                     .highlight_text = {0, 0, 0},
+                                     .gray_text = {63, 242, 63},
+                                     .hot_light = {255, 255, 0}};
+constexpr SystemColors windows_white{.window = {255, 255, 255},
+                                     .window_text = {0, 0, 0},
+                                     .button_face = {255, 255, 255},
+                                     .button_text = {0, 0, 0},
+                                     .highlight = {55, 0, 110},
+                                     .highlight_text = {255, 255, 255},
+                                     .gray_text = {96, 0, 0},
+                                     .hot_light = {0, 0, 159}};
+
 const Theme themes[] = {
     {"light", Appearance::light, std::nullopt},
     {"dark", Appearance::dark, std::nullopt},
     {"high contrast, dark", Appearance::dark, black_and_white_colors(false)},
     {"high contrast, light", Appearance::light, black_and_white_colors(true)},
+    {"Windows' High Contrast Black", Appearance::dark, windows_black},
+    {"Windows' High Contrast White", Appearance::light, windows_white},
 };
 
 class WidgetTheme : public ::testing::Test {
