@@ -1,84 +1,42 @@
 #include "shell/widget_theme.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <initializer_list>
 
 #include <imgui.h>
 
-namespace {
+#include "core/color_contrast.h"
 
-// The 4.5:1 a text needs, with room for the rounding of each channel to
-// 8 bits on its way to the screen and for small glyphs, whose thinnest
-// strokes never quite reach the text colour.
-constexpr float readable_ratio = 4.7f;
+namespace {
 
 // The fills a caption or a field's text lies on, in each of their states.
 constexpr ImGuiCol text_fills[] = {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive,
                                    ImGuiCol_Button,  ImGuiCol_ButtonHovered,  ImGuiCol_ButtonActive};
 
-const ImVec4 black(0.0f, 0.0f, 0.0f, 1.0f);
-const ImVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+Color color_of(const ImVec4& c) { return Color{c.x, c.y, c.z}; }
+ImVec4 vec4_of(Color c) { return ImVec4(c.r, c.g, c.b, 1.0f); }
 
-// WCAG 2's relative luminance of an sRGB colour; alpha is not looked at.
-float luminance(const ImVec4& c) {
-  const auto linear = [](float v) {
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-  };
-  return 0.2126f * linear(c.x) + 0.7152f * linear(c.y) + 0.0722f * linear(c.z);
-}
-
-float contrast(const ImVec4& a, const ImVec4& b) {
-  const float la = luminance(a);
-  const float lb = luminance(b);
-  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
-
-ImVec4 mix(const ImVec4& from, const ImVec4& to, float t) {
-  return ImVec4(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t, 1.0f);
-}
+float contrast(const ImVec4& a, const ImVec4& b) { return contrast_ratio(color_of(a), color_of(b)); }
 
 // `top` as it shows over the opaque `bottom`.
 ImVec4 over(const ImVec4& top, const ImVec4& bottom) {
-  ImVec4 shown = mix(bottom, top, top.w);
-  shown.w = 1.0f;
-  return shown;
+  return vec4_of(mix(color_of(bottom), color_of(top), top.w));
 }
-
-// The least step from `from` towards `to` at which `readable(colour)` holds;
-// `to` itself when none does. `readable` must stay true once it holds, as a
-// contrast does while one side moves away from the other.
-template <typename Readable>
-ImVec4 least_step(const ImVec4& from, const ImVec4& to, Readable readable) {
-  if (readable(from)) return from;
-  float low = 0.0f;
-  float high = 1.0f;
-  for (int i = 0; i < 24; ++i) {
-    const float middle = (low + high) * 0.5f;
-    (readable(mix(from, to, middle)) ? high : low) = middle;
-  }
-  return mix(from, to, high);
-}
-
-// Black or white, whichever lies farther from `text`.
-const ImVec4& away_from(const ImVec4& text) { return contrast(text, black) >= contrast(text, white) ? black : white; }
 
 // `fill` shaded away from `text` just as far as `text` needs to be readable
 // on it.
 ImVec4 readable_fill(const ImVec4& fill, const ImVec4& text) {
-  return least_step(fill, away_from(text), [&](const ImVec4& c) { return contrast(c, text) >= readable_ratio; });
+  return vec4_of(::readable_fill(color_of(fill), color_of(text), away_from(color_of(text)), readable_contrast));
 }
 
 // `text` moved towards `toward` until it is readable on each of `fills`.
 ImVec4 readable_text(const ImVec4& text, const ImVec4& toward, const ImVec4* colors,
                      std::initializer_list<ImGuiCol> fills) {
-  return least_step(text, toward, [&](const ImVec4& c) {
+  return vec4_of(least_step(color_of(text), color_of(toward), [&](Color c) {
     for (const ImGuiCol fill : fills) {
-      if (contrast(c, colors[fill]) < readable_ratio) return false;
+      if (contrast_ratio(c, color_of(colors[fill])) < readable_contrast) return false;
     }
     return true;
-  });
+  }));
 }
 
 // The selection as it shows over the field being typed in, readable under
@@ -96,9 +54,10 @@ void settle_selection(ImVec4* colors) {
   const ImVec4 text = colors[ImGuiCol_Text];
   const ImVec4 field = colors[ImGuiCol_FrameBgActive];
   const float apart = contrast(over(selection, field), field);
-  colors[ImGuiCol_FrameBgActive] = least_step(field, away_from(text), [&](const ImVec4& fill) {
-    return contrast(selection_over(selection, fill, text), fill) >= apart;
-  });
+  colors[ImGuiCol_FrameBgActive] =
+      vec4_of(least_step(color_of(field), away_from(color_of(text)), [&](Color fill) {
+        return contrast(selection_over(selection, vec4_of(fill), text), vec4_of(fill)) >= apart;
+      }));
   colors[ImGuiCol_TextSelectedBg] = selection_over(selection, colors[ImGuiCol_FrameBgActive], text);
 }
 
@@ -118,10 +77,7 @@ void settle_fills(ImVec4* colors) {
                                                 {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive});
 }
 
-ImVec4 to_vec4(Rgb c) {
-  const auto unit = [](std::uint8_t v) { return static_cast<float>(v) / 255.0f; };
-  return ImVec4(unit(c.r), unit(c.g), unit(c.b), 1.0f);
-}
+ImVec4 to_vec4(Rgb c) { return vec4_of(::color_of(c)); }
 
 // ImGui's colours in the desktop's high-contrast ones: text on the window
 // colour everywhere, buttons in the button colour, outlines in the text

@@ -194,12 +194,12 @@ class DesktopThemeTest(unittest.TestCase):
                     tw.Board(layout, environment=program_environment(address)) as board:
                 board.start_painted()
                 board.wait_for_status("updated", name=f"readable-{mode}-loaded")
-                for what, ratio, fill, text in self.states(board, layout):
+                for what, ratio, fill, text in self.states(board, layout, mode):
                     print(f"{mode}: {what}: {ratio:.2f} ({text} on {fill})")
                     self.assertGreaterEqual(ratio, 4.5, f"{mode}: {what}: text {text} on {fill}")
                 self.assertEqual(board.close(), 0)
 
-    def states(self, board, layout):
+    def states(self, board, layout, mode):
         """(state, contrast, fill, text) of the USD row's copy caption, the
         refresh caption and the USD amount's digits, each in its states."""
         copy, refresh, field = layout.copy_button[0], layout.refresh_button, layout.amount_field[0]
@@ -208,6 +208,8 @@ class DesktopThemeTest(unittest.TestCase):
             "refresh": (refresh[0] - 22, refresh[1] - 7, refresh[0] + 22, refresh[1] + 7),
             # The right-aligned digits, where a selection lies under them.
             "amount": (field[0] + 24, field[1] - 6, field[0] + 56, field[1] + 6),
+            # The converted amount left of the copy button, in its own colour.
+            "result": (copy[0] - 90, copy[1] - 6, copy[0] - 40, copy[1] + 6),
         }
         measured = []
 
@@ -218,9 +220,9 @@ class DesktopThemeTest(unittest.TestCase):
             image = tw.wait_until(lambda: (lambda i: i if previous is None or text_on_fill(i, box)[1] != previous
                                            else None)(board.capture()), 5, 0.03)
             if image is None:
-                board.shot(f"readable-{element}-{state}")
+                board.shot(f"readable-{mode}-{element}-{state}")
                 self.fail(f"{element} never showed the state {state}")
-            image.save(f"readable-{element}-{state}")
+            image.save(f"readable-{mode}-{element}-{state}")
             ratio, fill, text = text_on_fill(image, box)
             measured.append((f"{element} {state}", ratio, fill, text))
             return fill
@@ -248,6 +250,13 @@ class DesktopThemeTest(unittest.TestCase):
         board.xdotool("key", "ctrl+a")
         measure("selected", "amount", typing)
         board.xdotool("key", "Escape")
+        # The converted amount selected with the mouse keeps its colour.
+        card = measure("at rest", "result")
+        board.move_to((copy[0] - 120, copy[1]))
+        board.xdotool("mousedown", "1")
+        board.move_to((copy[0] - 31, copy[1]))
+        board.xdotool("mouseup", "1")
+        measure("selected", "result", card)
         return measured
 
     def test_higher_contrast_is_black_and_white_outlined_and_follows_the_portal(self):
