@@ -26,6 +26,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "shell"))
+sys.path.insert(1, os.path.join(HERE, "..", "tests", "window"))
+import atspi_session  # noqa: E402
 import test_accessibility_atspi as t  # noqa: E402
 
 
@@ -42,23 +44,12 @@ def cpu_of(pid):
 
 def idle_with_orca(probe, env):
     """The probe's CPU over 10 s with Orca attached and nothing changing."""
-    import json
-    import test_accessibility_orca as orca
-
-    prefs = os.path.join(t.WORK, "orca-prefs")
-    os.makedirs(prefs, exist_ok=True)
-    shutil.copy(os.path.join(HERE, "..", "tests", "shell", "silent_speech_server.py"), prefs)
-    with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
-        json.dump(orca.ORCA_SETTINGS, f)
-    while orca.other_orcas():  # Orca allows one instance per user
-        time.sleep(0.5)
-    log = orca.OrcaLog(os.path.join(t.WORK, "orca-debug.log"))
-    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path], env=dict(env, LANG="C.UTF-8"),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent)
     try:
-        if not log.wait_for("Tessavo frame.", 0, timeout=30):
-            print("## Orca never presented the probe's window")
-            return
+        reader, _ = atspi_session.start_orca(env, t.WORK, "orca-debug.log")
+    except RuntimeError as failure:
+        print(f"## {failure}")
+        return
+    try:
         time.sleep(1)
         before = cpu_of(probe.process.pid)
         time.sleep(10)
@@ -66,12 +57,7 @@ def idle_with_orca(probe, env):
         print(f"## idle 10 s with Orca attached: probe CPU {(after[0] - before[0]) / 1000:.0f} us, "
               f"scheduled {after[1] - before[1]} times")
     finally:
-        reader.terminate()
-        try:
-            reader.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            reader.kill()
-            reader.wait()
+        reader.stop()
 
 
 def run_bench(build, env, title):
@@ -81,7 +67,7 @@ def run_bench(build, env, title):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    missing = t.missing_packages()
+    missing = atspi_session.missing_packages()
     if missing:
         print("missing: " + ", ".join(missing))
         return 1
@@ -106,8 +92,8 @@ def main():
         session, address = t.start_session_bus(env)
         daemons.append(session)
         env["DBUS_SESSION_BUS_ADDRESS"] = address
-        daemons.append(t.Daemon([t.LAUNCHER, "--launch-immediately", "--a11y=1"], env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=t.die_with_parent))
+        daemons.append(t.Daemon([atspi_session.LAUNCHER, "--launch-immediately", "--a11y=1"], env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         os.environ.clear()
         os.environ.update(env)
         t.ENV = env
@@ -117,7 +103,7 @@ def main():
         import pyatspi
         t.Atspi, t.Gio, t.GLib, t.pyatspi = Atspi, Gio, GLib, pyatspi
         t.BUS_FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-        t.wait_for_bus_name(address, "org.a11y.Bus")
+        atspi_session.wait_for_bus_name(address, "org.a11y.Bus")
         run_bench(build, env, "accessibility bus and registry")
 
         start = time.monotonic()

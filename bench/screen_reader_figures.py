@@ -79,38 +79,19 @@ def one_run(binary, environment, spell):
 
 def orca_run(binary, session, spell):
     """One run with Orca reading the program, as ([first frame ms], [idle CPU ms])."""
-    import json
-    import shutil
-    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "shell"))
-    import test_accessibility_orca as orca_support
-    prefs = os.path.join(session.work, "orca-prefs")
-    os.makedirs(prefs, exist_ok=True)
-    shutil.copy(os.path.join(os.path.dirname(HERE), "tests", "shell", "silent_speech_server.py"), prefs)
-    with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
-        json.dump(orca_support.ORCA_SETTINGS, f)
-    log = orca_support.OrcaLog(os.path.join(session.work, "orca.log"))
-    orca = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path], env=session.environment,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        with tw.Program(binary=binary, environment=session.environment) as program:
-            first = program.wait_for_panel()
-            program.focus()
-            if not log.wait_for("Tessavo frame.", 0, timeout=30):
-                raise RuntimeError("Orca never presented the window")
+    with tw.Program(binary=binary, environment=session.environment) as program:
+        first = program.wait_for_panel()
+        program.focus()
+        orca, _ = atspi_session.start_orca(session.environment, session.work, "orca.log")
+        try:
             time.sleep(1.0)
             program.wait_idle()
             time.sleep(1.0)
             before = tw.cpu_ms(program.process.pid)
             time.sleep(spell)
             return [first * 1000.0], [tw.cpu_ms(program.process.pid) - before]
-    finally:
-        # Orca may not hear SIGTERM while it presents something.
-        orca.terminate()
-        try:
-            orca.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            orca.kill()
-            orca.wait()
+        finally:
+            orca.stop()
 
 
 def main():

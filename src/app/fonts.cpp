@@ -368,11 +368,13 @@ bool FontStep::prepare(FrameContext& ctx) {
   if (preparation) ctx.request_repaint_after(search_poll_interval);
   const float scale = ctx.scale();
   if (scale != applied_scale) {
-    // The toolkit's sizes anew from its defaults at this scale, its colours
-    // kept; text is rasterised again at the new size rather than stretched.
+    // The toolkit's sizes anew from its defaults at this scale, the theme's
+    // colours and frame outline kept; text is rasterised again at the new
+    // size rather than stretched.
     ImGuiStyle& style = ImGui::GetStyle();
     ImGuiStyle scaled;
     std::copy(std::begin(style.Colors), std::end(style.Colors), std::begin(scaled.Colors));
+    scaled.FrameBorderSize = style.FrameBorderSize;
     scaled.ScaleAllSizes(scale);
     scaled.FontScaleDpi = scale;
     // Text outside any style, and the toolkit's interactive height, are the

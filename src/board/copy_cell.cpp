@@ -16,6 +16,7 @@
 #include "board/board_layout.h"
 #include "board/draw_units.h"
 #include "board/font_roles.h"
+#include "core/color_contrast.h"
 #include "core/conversion.h"
 #include "core/ui_texts.h"
 
@@ -34,6 +35,16 @@ ImVec2 button_size(bool recently_copied_flag, const FrameContext& ctx) {
   const ImVec2 text = text_size(FontRole::caption, caption(recently_copied_flag));
   return ImVec2(std::max(points(ctx, button_min_width_points), text.x + 2.0f * style.FramePadding.x),
                 std::max(points(ctx, button_min_height_points), text.y + 2.0f * style.FramePadding.y));
+}
+
+// The toolkit draws a selected text in its own colour, so the amount keeps
+// its colour while selected: the theme's selection is lightened or darkened
+// towards the card until the amount reads on it.
+ImVec4 amount_selection(Rgb result_color, Rgb card_fill) {
+  const ImVec4 theme = ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg];
+  const Color shown =
+      selection_under(Color{theme.x, theme.y, theme.z}, theme.w, color_of(card_fill), color_of(result_color));
+  return ImVec4(shown.r, shown.g, shown.b, 1.0f);
 }
 
 // The field's height: the amount's line and the frame's padding.
@@ -97,7 +108,11 @@ void show_copy_cell(std::string text, const CopyCellLayout& layout, std::optiona
   place_centred(origin.x, origin.y, cell.y, label.y);
   push_font(FontRole::result);
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(result_color));
+  // The caret in the amount's colour too: the theme's would be white on the
+  // white card in the dark theme.
+  ImGui::PushStyleColor(ImGuiCol_InputTextCursor, to_imgui_vec4(result_color));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, amount_selection(result_color, ctx.palette().card_fill));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::SetNextItemWidth(label.x);
   // Selectable with the mouse, but not a stop of the Tab walk.
@@ -114,6 +129,6 @@ void show_copy_cell(std::string text, const CopyCellLayout& layout, std::optiona
   copy_node.states.focusable = true;
   copy_node.states.enabled = value.has_value();
   ImGui::PopStyleVar();
-  ImGui::PopStyleColor(2);
+  ImGui::PopStyleColor(4);
   ImGui::PopFont();
 }

@@ -63,3 +63,23 @@ struct SystemColors {
       .card_border = system.window_text,
   };
 }
+
+// High contrast where the desktop only asks for it, without colours of its
+// own (the XDG portal's contrast setting): black and white, white on black
+// unless the desktop prefers light. The grey of unavailable text is readable
+// on the window colour; the selection's highlight is the widget theme's to
+// make readable under the text.
+[[nodiscard]] constexpr SystemColors black_and_white_colors(bool light) {
+  const Rgb back = light ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+  const Rgb fore = light ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+  return SystemColors{
+      .window = back,
+      .window_text = fore,
+      .button_face = back,
+      .button_text = fore,
+      .highlight = fore,
+      .highlight_text = back,
+      .gray_text = light ? Rgb{96, 96, 96} : Rgb{160, 160, 160},
+      .hot_light = fore,
+  };
+}

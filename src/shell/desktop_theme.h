@@ -6,7 +6,9 @@
 // (desktop_theme_portal_linux.cpp asks the XDG desktop portal); where a
 // platform has no answer the appearance stays unreported, which the shell
 // draws dark. High contrast is asked for and followed the same way, where
-// the platform has it (desktop_theme_registry_win32.cpp).
+// the platform has it: Windows' setting with its system colours
+// (desktop_theme_registry_win32.cpp), the portal's contrast key in black and
+// white.
 
 #include <functional>
 #include <memory>

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -32,6 +31,7 @@
 #include "shell/native_window.h"
 #include "shell/platform.h"
 #include "shell/shell_frame_context.h"
+#include "shell/widget_theme.h"
 #include "shell/window_system.h"
 
 namespace {
@@ -87,52 +87,6 @@ void wait_for_events(const WaitPlan& plan) {
       glfwWaitEvents();
       break;
   }
-}
-
-ImVec4 to_vec4(Rgb c) {
-  const auto unit = [](std::uint8_t v) { return static_cast<float>(v) / 255.0f; };
-  return ImVec4(unit(c.r), unit(c.g), unit(c.b), 1.0f);
-}
-
-// ImGui's colours in the desktop's high-contrast ones: text on the window
-// colour everywhere, buttons in the button colour, outlines in the text
-// colour and the focus ring in the highlight, all opaque. Hovering and
-// pressing keep the fill, so that the text stays in the pair the user chose
-// to read; ImGui has one text colour, which buttons share.
-void apply_system_colors(const SystemColors& system) {
-  ImVec4* colors = ImGui::GetStyle().Colors;
-  const ImVec4 text = to_vec4(system.window_text);
-  const ImVec4 fill = to_vec4(system.window);
-  const ImVec4 button = to_vec4(system.button_face);
-  const ImVec4 highlight = to_vec4(system.highlight);
-  for (ImGuiCol c : {ImGuiCol_WindowBg, ImGuiCol_ChildBg, ImGuiCol_PopupBg, ImGuiCol_FrameBg,
-                     ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive, ImGuiCol_ScrollbarBg, ImGuiCol_Header,
-                     ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) {
-    colors[c] = fill;
-  }
-  for (ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive}) colors[c] = button;
-  for (ImGuiCol c : {ImGuiCol_Text, ImGuiCol_Border, ImGuiCol_Separator, ImGuiCol_CheckMark,
-                     ImGuiCol_ScrollbarGrab, ImGuiCol_InputTextCursor}) {
-    colors[c] = text;
-  }
-  colors[ImGuiCol_TextDisabled] = to_vec4(system.gray_text);
-  colors[ImGuiCol_TextLink] = to_vec4(system.hot_light);
-  colors[ImGuiCol_TextSelectedBg] = highlight;
-  colors[ImGuiCol_NavCursor] = highlight;
-  colors[ImGuiCol_ScrollbarGrabHovered] = highlight;
-  colors[ImGuiCol_ScrollbarGrabActive] = highlight;
-}
-
-// The widget theme for the desktop's appearance: light when the desktop
-// says so, dark otherwise, ImGui's own colours either way; while the desktop
-// asks for high contrast, its system colours over those.
-void apply_theme(Appearance appearance, const std::optional<SystemColors>& contrast) {
-  if (appearance == Appearance::light) {
-    ImGui::StyleColorsLight();
-  } else {
-    ImGui::StyleColorsDark();
-  }
-  if (contrast) apply_system_colors(*contrast);
 }
 
 Appearance shown_as(Appearance appearance) {
@@ -197,7 +151,8 @@ struct Window::Parts {
   LoopState state;
   ShownPicture picture;
   bool refresh_period_read = false;
-  Appearance theme_shown = Appearance::dark;  // ImGui's context starts dark
+  // None until the first frame applies one: ImGui's own dark is not the theme's.
+  std::optional<Appearance> theme_shown;
   std::optional<SystemColors> contrast_shown;
 
   // What the wait must know, fresh from the callbacks and the last frame.
@@ -295,7 +250,7 @@ bool Window::wait_for_frame() {
     if (p.state.theme_changed) {
       p.theme_shown = shown_as(p.theme->current());
       p.contrast_shown = p.theme->high_contrast();
-      apply_theme(p.theme_shown, p.contrast_shown);
+      apply_widget_theme(*p.theme_shown, p.contrast_shown);
       p.ctx.colors = p.contrast_shown ? high_contrast_palette(*p.contrast_shown) : board_palette;
     }
     if (p.input.picture_lost) {

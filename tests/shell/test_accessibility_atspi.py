@@ -21,20 +21,20 @@ import argparse
 import contextlib
 import os
 import select
-import shutil
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 import warnings
 
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "window"))
+import atspi_session  # noqa: E402
+from atspi_session import Daemon, EventLog, die_with_parent, pump, start_session_bus  # noqa: E402,F401
 ROOT = "/org/a11y/atspi/accessible/root"
-REGISTRY = "/usr/libexec/at-spi2-registryd"
+
 SKIP = 77
 PROBE = None
 
@@ -43,21 +43,6 @@ Atspi = None
 GLib = None
 Gio = None
 BUS_FLAGS = None
-
-
-def missing_packages():
-    missing = []
-    if shutil.which("dbus-daemon") is None:
-        missing.append("dbus-daemon")
-    if not (os.path.exists(LAUNCHER) and os.path.exists(REGISTRY)):
-        missing.append("at-spi2-core")
-    try:
-        import gi  # noqa: F401
-        gi.require_version("Atspi", "2.0")
-        import pyatspi as _  # noqa: F401
-    except (ImportError, ValueError):
-        missing.append("python3-pyatspi")
-    return missing
 
 
 # A session bus that can start nothing on demand: without the standard
@@ -75,44 +60,6 @@ BARE_SESSION_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus B
   </policy>
 </busconfig>
 """
-
-
-def die_with_parent():
-    """In a child before exec: ends the child when the test process dies,
-    even when it is killed (a timeout), so no bus outlives the test."""
-    import ctypes
-    pr_set_pdeathsig = 1
-    ctypes.CDLL("libc.so.6", use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
-
-
-class Daemon:
-    """A process of the test's, stopped at the end."""
-
-    def __init__(self, args, env, **kwargs):
-        self.process = subprocess.Popen(args, env=env, preexec_fn=die_with_parent, **kwargs)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process.stdout:
-            self.process.stdout.close()
-
-
-def start_session_bus(env, config=None):
-    """A dbus-daemon for `env`; returns (daemon, address)."""
-    args = ["dbus-daemon", "--nofork", "--print-address=1"]
-    args += ["--config-file=" + config] if config else ["--session"]
-    daemon = Daemon(args, env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    address = daemon.process.stdout.readline().strip()
-    if not address:
-        daemon.stop()
-        raise RuntimeError("dbus-daemon gave no address")
-    return daemon, address
 
 
 class Probe:
@@ -191,49 +138,6 @@ class Probe:
             self.process.wait()
             return float("inf")
         return time.monotonic() - start
-
-
-def pump(predicate, timeout=5.0):
-    """Runs this process's GLib main context, where pyatspi delivers events,
-    until `predicate()` holds or `timeout` passes; returns whether it held."""
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        while context.iteration(False):
-            pass
-        if predicate():
-            return True
-        time.sleep(0.005)
-    return predicate()
-
-
-class EventLog:
-    """pyatspi events of the given types while in a `with` block."""
-
-    def __init__(self, *types):
-        self.types = types
-        self.events = []
-
-    def __enter__(self):
-        pyatspi.Registry.registerEventListener(self._take, *self.types)
-        return self
-
-    def __exit__(self, *exc):
-        pyatspi.Registry.deregisterEventListener(self._take, *self.types)
-
-    def _take(self, event):
-        self.events.append((event.type, event.source, event.detail1, event.detail2, event.any_data))
-
-    def find(self, type_prefix, source_name=None, detail1=None):
-        for event in self.events:
-            if not event[0].startswith(type_prefix):
-                continue
-            if source_name is not None and event[1].name != source_name:
-                continue
-            if detail1 is not None and event[2] != detail1:
-                continue
-            return event
-        return None
 
 
 def text_of(accessible):
@@ -995,25 +899,6 @@ class ReaderEditFilterTest(unittest.TestCase):
         self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
 
 
-def wait_for_bus_name(address, name, timeout=10.0):
-    """Whether `name` gets an owner on the bus at `address` within `timeout`.
-    Asking before the launcher took its name would start a second launcher
-    through the bus's service activation."""
-    connection = Gio.DBusConnection.new_for_address_sync(address, BUS_FLAGS, None, None)
-    deadline = time.monotonic() + timeout
-    try:
-        while time.monotonic() < deadline:
-            reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                         "NameHasOwner", GLib.Variant("(s)", (name,)), None,
-                                         Gio.DBusCallFlags.NONE, 1000, None)
-            if reply.unpack()[0]:
-                return True
-            time.sleep(0.02)
-        return False
-    finally:
-        connection.close_sync(None)
-
-
 def main():
     global PROBE, ENV, WORK, pyatspi, Atspi, GLib, Gio, BUS_FLAGS
     parser = argparse.ArgumentParser()
@@ -1024,44 +909,26 @@ def main():
         stand_in_a11y_bus(*args.stand_in_a11y_bus)
         return 0
     PROBE = args.probe
-    missing = missing_packages()
+    missing = atspi_session.missing_packages()
     if missing:
         print("skipped: missing " + ", ".join(missing))
         return SKIP
 
-    WORK = tempfile.mkdtemp(prefix="tessavo-atspi-")
-    # Everything on private buses, none of the machine's or another test's: the
-    # launcher puts the accessibility bus's socket in XDG_RUNTIME_DIR, and
-    # without a display nobody reads one from an X root window.
-    ENV = dict(os.environ)
-    ENV.pop("DISPLAY", None)
-    ENV.pop("AT_SPI_BUS_ADDRESS", None)
-    ENV["XDG_RUNTIME_DIR"] = WORK
-    daemons = []
+    # Everything on private buses, none of the machine's or another test's;
+    # without a display nobody reads a bus address from an X root window.
+    session = atspi_session.AccessibilitySession(display=False)
+    ENV, WORK = session.environment, session.work
     try:
-        session, address = start_session_bus(ENV)
-        daemons.append(session)
-        ENV["DBUS_SESSION_BUS_ADDRESS"] = address
-        daemons.append(Daemon([LAUNCHER, "--launch-immediately", "--a11y=1"], ENV,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.environ.clear()
-        os.environ.update(ENV)
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi as atspi_module, Gio as gio_module, GLib as glib_module
         Atspi, Gio, GLib = atspi_module, gio_module, glib_module
         BUS_FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-        if not wait_for_bus_name(address, "org.a11y.Bus"):
-            print("at-spi-bus-launcher never took org.a11y.Bus")
-            return 1
-        import pyatspi as pyatspi_module
-        pyatspi = pyatspi_module
+        pyatspi = atspi_session.load_pyatspi()
         program = unittest.main(module=sys.modules[__name__], argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if program.result.wasSuccessful() else 1
     finally:
-        for daemon in reversed(daemons):
-            daemon.stop()
-        shutil.rmtree(WORK, ignore_errors=True)
+        session.close()
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 """A stand-in for the XDG desktop portal's Settings interface, for the
 desktop-theme window tests.
 
-Run as `stand_in_portal.py ADDRESS MODE`: connects to the D-Bus bus at
-ADDRESS, takes the name org.freedesktop.portal.Desktop and serves
+Run as `stand_in_portal.py ADDRESS MODE [CONTRAST]`: connects to the D-Bus
+bus at ADDRESS, takes the name org.freedesktop.portal.Desktop and serves
 /org/freedesktop/portal/desktop. MODE says how it answers the appearance
 namespace's color-scheme key:
 
@@ -12,9 +12,14 @@ namespace's color-scheme key:
   not-found                    calls fail with org.freedesktop.portal.Error.NotFound
   read-only                    a portal before 1.17.1: no ReadOne, Read answers 2
 
+The contrast key answers the uint32 CONTRAST as color-scheme is answered
+(light, dark, no-preference and read-only modes), and without CONTRAST it
+is not found, as on a desktop that has no such setting.
+
 Prints "ready" once it owns the name. Each line "change N" read from
-standard input emits SettingChanged for the key with the uint32 N; each call
-it receives is printed as "called METHOD".
+standard input emits SettingChanged for color-scheme with the uint32 N, and
+"contrast N" for contrast; each call it receives is printed as
+"called METHOD".
 """
 
 import sys
@@ -29,6 +34,7 @@ PATH = "/org/freedesktop/portal/desktop"
 SETTINGS = "org.freedesktop.portal.Settings"
 NAMESPACE = "org.freedesktop.appearance"
 KEY = "color-scheme"
+CONTRAST_KEY = "contrast"
 VALUES = {"light": 2, "dark": 1, "no-preference": 0, "read-only": 2}
 
 
@@ -37,20 +43,22 @@ class NotFound(dbus.DBusException):
 
 
 class Settings(dbus.service.Object):
-    def __init__(self, bus, mode):
+    def __init__(self, bus, mode, contrast):
         super().__init__(bus, PATH)
         self.mode = mode
+        self.contrast = contrast
 
     def answer(self, method, namespace, key, variants, reply, error):
         print("called " + method, flush=True)
         if self.mode == "never":
             return
-        if self.mode == "not-found" or (namespace, key) != (NAMESPACE, KEY):
-            error(NotFound("Requested setting not found"))
-        elif self.mode == "wrong-type":
+        values = {KEY: VALUES.get(self.mode), CONTRAST_KEY: self.contrast} if namespace == NAMESPACE else {}
+        if self.mode == "wrong-type" and (namespace, key) == (NAMESPACE, KEY):
             reply(dbus.String("prefer-dark", variant_level=variants))
+        elif self.mode == "not-found" or values.get(key) is None:
+            error(NotFound("Requested setting not found"))
         else:
-            reply(dbus.UInt32(VALUES[self.mode], variant_level=variants))
+            reply(dbus.UInt32(values[key], variant_level=variants))
 
     @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v", async_callbacks=("reply", "error"))
     def Read(self, namespace, key, reply, error):
@@ -70,9 +78,10 @@ class SettingsWithReadOne(Settings):
 
 def main():
     address, mode = sys.argv[1], sys.argv[2]
+    contrast = int(sys.argv[3]) if len(sys.argv) > 3 else None
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.bus.BusConnection(address)
-    portal = (Settings if mode == "read-only" else SettingsWithReadOne)(bus, mode)
+    portal = (Settings if mode == "read-only" else SettingsWithReadOne)(bus, mode, contrast)
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)  # noqa: F841 (keeps the name)
     loop = GLib.MainLoop()
 
@@ -82,8 +91,9 @@ def main():
             loop.quit()
             return False
         words = line.split()
-        if len(words) == 2 and words[0] == "change":
-            portal.SettingChanged(NAMESPACE, KEY, dbus.UInt32(int(words[1]), variant_level=1))
+        if len(words) == 2 and words[0] in ("change", "contrast"):
+            key = KEY if words[0] == "change" else CONTRAST_KEY
+            portal.SettingChanged(NAMESPACE, key, dbus.UInt32(int(words[1]), variant_level=1))
             bus.flush()
             print("changed", flush=True)
         return True

@@ -51,11 +51,19 @@ ERROR_COLOR = (185, 28, 28)
 PANEL_FILL = (245, 246, 250)
 CARD_BORDER = (229, 231, 235)
 
-# The toolkit theme's button frame over the panel: at rest, under the pointer
-# and disabled (drawn at the theme's disabled alpha).
-BUTTON = (173, 208, 250)
-BUTTON_HOVERED = (66, 150, 250)
-BUTTON_DISABLED = (202, 223, 250)
+# The widget theme's button frame over the panel, dark theme first, then
+# light: at rest (ImGui's (66, 150, 250) at 40 % over the theme's own
+# window), under the pointer (ImGui's own, in the dark theme darkened until
+# its caption is readable) and disabled (the resting fill at the theme's
+# disabled alpha). The painter may round a blend either way.
+BUTTON = (36, 69, 109)
+BUTTON_HOVERED = (52, 117, 194)
+BUTTON_DISABLED = (120, 139, 165)
+LIGHT_BUTTON = (170, 204, 244)
+LIGHT_BUTTON_HOVERED = (66, 150, 250)
+LIGHT_BUTTON_DISABLED = (200, 221, 246)
+BUTTON_STATES = (("enabled", (BUTTON, LIGHT_BUTTON)), ("hovered", (BUTTON_HOVERED, LIGHT_BUTTON_HOVERED)),
+                 ("disabled", (BUTTON_DISABLED, LIGHT_BUTTON_DISABLED)))
 
 # Spot selling rates of USD, JPY and EUR in tests/data/rate_sheet_19.csv.
 FIXTURE_RATES = {"USD": 32.425, "JPY": 0.2101, "EUR": 35.12}
@@ -436,7 +444,7 @@ class Layout:
 
 
 def refresh_state(image, layout):
-    """'enabled', 'hovered' or 'disabled', by the exact theme colour of the
+    """'enabled', 'hovered' or 'disabled', by the theme colour of the
     refresh button's frame in the rows between its top edge and its caption;
     None when the frame is none of them."""
     x, y = layout.refresh_button
@@ -444,9 +452,10 @@ def refresh_state(image, layout):
     while top > 0 and image.pixel(x - 20, top - 1) != PANEL_FILL:
         top -= 1
     frame = set(image.pixels((x - 20, top, x + 20, top + 2)))
-    for state, colour in (("enabled", BUTTON), ("hovered", BUTTON_HOVERED), ("disabled", BUTTON_DISABLED)):
-        if frame == {colour}:
-            return state
+    for state, colours in BUTTON_STATES:
+        for colour in colours:
+            if all(max(abs(a - b) for a, b in zip(p, colour)) <= 1 for p in frame):
+                return state
     return None
 
 

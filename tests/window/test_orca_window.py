@@ -7,28 +7,24 @@ accessibility bus (atspi_session.py) it starts the tests' build of the
 program, which loads the fixture sheet, and Orca with preferences of its own
 whose speech server speaks nothing (tests/shell/silent_speech_server.py):
 Orca logs each utterance ("SPEECH OUTPUT: '...'") in its debug log, which
-that module makes line-buffered. xdotool then presses Tab, Space and Return
-in the window as a user would, and the test checks what Orca said at each
-step. Exits 77, the skip status, without a display, xdotool, xclip, Orca,
-at-spi2-core or pyatspi.
+that module makes line-buffered. xdotool then presses Tab, types an amount
+and presses Space and Return in the window as a user would, once through
+the board, and the test checks what Orca said at each step. Exits 77, the
+skip status, without a display, xdotool, xclip, Orca, at-spi2-core or
+pyatspi.
 """
 
 import contextlib
-import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHELL_TESTS = os.path.join(os.path.dirname(HERE), "shell")
 sys.path.insert(0, HERE)
-sys.path.insert(1, SHELL_TESTS)
 import atspi_session  # noqa: E402
 import tessavo_window as tw  # noqa: E402
-import test_accessibility_orca as orca_support  # noqa: E402
 
 RATES = tw.FIXTURE_RATES
 SESSION = None
@@ -36,12 +32,15 @@ UPDATED = r"更新時間：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 
 
 class OrcaWindowTest(unittest.TestCase):
+    """One pass through the board as a user of Orca makes it; what Orca says
+    of each behaviour in detail is the probe's test's
+    (tests/shell/test_accessibility_orca.py)."""
+
     @classmethod
     def setUpClass(cls):
         cls.layout = tw.Layout()
 
     def setUp(self):
-        self.assertEqual(orca_support.other_orcas(), [], "another Orca runs for this user; Orca allows one")
         stack = contextlib.ExitStack()
         self.addCleanup(stack.close)
         self.server = tw.SheetServer.from_environment()
@@ -50,60 +49,37 @@ class OrcaWindowTest(unittest.TestCase):
         self.program.start_painted()
         self.program.wait_for_status("updated", name="orca-loaded")
         self.program.move_to((300, tw.HEIGHT - 6))
-
-        prefs = os.path.join(SESSION.work, "orca-prefs")
-        os.makedirs(prefs, exist_ok=True)
-        shutil.copy(os.path.join(SHELL_TESTS, "silent_speech_server.py"), prefs)
-        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
-            json.dump(orca_support.ORCA_SETTINGS, f)
-        log_path = os.path.join(SESSION.work, f"orca-{self._testMethodName}.log")
-        # English role names, whatever the machine's locale.
-        env = dict(SESSION.environment, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.pop("LANGUAGE", None)
-        orca = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log_path], env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Orca goes before the program and the buses, or it hangs on its way out.
-        self.addCleanup(self.stop_orca, orca)
-        self.log = orca_support.OrcaLog(log_path)
         # Orca starts by presenting the active window.
-        self.assertTrue(self.log.wait_for("Tessavo frame.", 0, timeout=30), self.log.spoken)
+        orca, self.log = atspi_session.start_orca(SESSION.environment, SESSION.work, "orca.log")
+        # Orca goes before the program and the buses, or it hangs on its way out.
+        self.addCleanup(orca.stop)
 
-    @staticmethod
-    def stop_orca(orca):
-        orca.terminate()
-        try:
-            orca.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            orca.kill()
-            orca.wait()
-
-    def said_after(self, since, pattern, timeout=10.0):
-        """The first utterance after the first `since` that matches `pattern`
-        in full, or None."""
-        found = tw.wait_until(lambda: (self.log.read(), next(
-            (u for u in self.log.spoken[since:] if re.fullmatch(pattern, u)), None))[1], timeout, 0.02)
-        return found
-
-    def key(self, name, *utterances):
-        """Presses `name` in the window and checks that Orca then says each
-        of `utterances` (regular expressions, matched in full)."""
+    def key(self, name, *utterances, typed=False):
+        """Presses `name` in the window (types it, if `typed`) and checks that
+        Orca then says each of `utterances` (regular expressions, matched in
+        full)."""
         self.log.read()
         since = len(self.log.spoken)
-        self.program.xdotool("key", name)
+        if typed:
+            self.program.xdotool("type", "--delay", "80", name)
+        else:
+            self.program.xdotool("key", name)
         for utterance in utterances:
-            self.assertIsNotNone(self.said_after(since, utterance),
+            self.assertIsNotNone(self.log.wait_for_match(utterance, since),
                                  f"after {name} Orca said {self.log.spoken[since:]}, not {utterance!r}")
 
-    def test_tab_walk_copy_and_refresh_as_orca_says_them(self):
+    def test_a_keyboard_walk_with_an_amount_a_copy_and_a_refresh_as_orca_says_it(self):
         # Each control as Orca presents it: its name, naming its row, its role
         # and its value; a field also with the result that describes it.
         self.key("Tab", re.escape("美元 USD 金額 entry 100."), re.escape("美元 USD 換算結果 NT$ 3,242") + r"\.?")
+        # Typing, the listener hears what 250 dollars cost.
+        self.key("250", re.escape("美元 USD 換算結果 NT$ 8,106") + r"\.?", typed=True)
         self.key("Tab", re.escape("複製 美元 USD push button."))
         # Space on the copy button: the number goes to the clipboard and the
         # new caption, with its row, is spoken.
         self.program.set_clipboard("sentinel")
         self.key("space", re.escape("已複製 美元 USD"))
-        expected = tw.expected_copy(100.0, RATES["USD"])
+        expected = tw.expected_copy(250.0, RATES["USD"])
         self.assertEqual(tw.wait_until(lambda: self.program.clipboard() == expected, 5) and expected,
                          self.program.clipboard())
         self.key("Tab", re.escape("日幣 JPY 金額 entry 100."), re.escape("日幣 JPY 換算結果 NT$ 21") + r"\.?")
@@ -116,23 +92,8 @@ class OrcaWindowTest(unittest.TestCase):
         self.server.control("mode/hold")
         self.key("Return", re.escape("載入中…"))
         self.server.control("mode/status503")
-        self.assertIsNotNone(self.said_after(0, r"載入失敗：.+", timeout=15), self.log.spoken)
+        self.assertIsNotNone(self.log.wait_for_match(r"載入失敗：.+", 0, timeout=15), self.log.spoken)
         self.key("shift+Tab", re.escape("複製 歐元 EUR push button."))
-
-    def test_a_typed_amount_is_heard_with_its_result(self):
-        self.key("Tab", re.escape("美元 USD 金額 entry 100."))
-        self.log.read()
-        since = len(self.log.spoken)
-        self.program.xdotool("type", "--delay", "80", "250")
-        # The result describes the field: typing, the listener hears what
-        # 250 dollars cost.
-        self.assertIsNotNone(self.said_after(since, re.escape("美元 USD 換算結果 NT$ 8,106") + r"\.?"),
-                             self.log.spoken[since:])
-        self.key("Tab", re.escape("複製 美元 USD push button."))
-        result = tw.expected_copy(250.0, RATES["USD"])
-        self.key("space", re.escape("已複製 美元 USD"))
-        self.assertEqual(tw.wait_until(lambda: self.program.clipboard() == result, 5) and result,
-                         self.program.clipboard())
 
 
 def main():

@@ -127,7 +127,7 @@ class ScreenReaderWindowTest(unittest.TestCase):
     def test_a_press_through_action_copies_and_the_name_says_so(self):
         button = self.node("複製 美元 USD")
         self.program.set_clipboard("sentinel")
-        with atspi_session.EventLog(pyatspi, "object:property-change:accessible-name") as log:
+        with atspi_session.EventLog("object:property-change:accessible-name") as log:
             self.assertTrue(button.queryAction().doAction(0))
             expected = tw.expected_copy(100.0, RATES["USD"])
             self.assertEqual(tw.wait_until(lambda: self.program.clipboard() == expected, 5) and expected,
@@ -168,7 +168,7 @@ class ScreenReaderWindowTest(unittest.TestCase):
     def test_focus_events_follow_the_tab_walk_and_a_readers_focus_request(self):
         walk = ["美元 USD 金額", "複製 美元 USD", "日幣 JPY 金額", "複製 日幣 JPY", "歐元 EUR 金額", "複製 歐元 EUR",
                 "重新整理"]
-        with atspi_session.EventLog(pyatspi, "object:state-changed:focused", "focus:") as log:
+        with atspi_session.EventLog("object:state-changed:focused", "focus:") as log:
             for stop, name in enumerate(walk, 1):
                 self.program.xdotool("key", "Tab")
                 self.assertTrue(atspi_session.pump(lambda: log.names("object:state-changed:focused", 1)[-1:] == [name]),
@@ -177,7 +177,7 @@ class ScreenReaderWindowTest(unittest.TestCase):
             self.assertEqual(log.names("focus:"), walk)
         # A focus request focuses the field as Tab would: the keys typed next
         # replace its amount.
-        with atspi_session.EventLog(pyatspi, "object:state-changed:focused") as log:
+        with atspi_session.EventLog("object:state-changed:focused") as log:
             self.assertTrue(self.node("歐元 EUR 金額").queryComponent().grabFocus())
             self.assertTrue(atspi_session.pump(lambda: "歐元 EUR 金額" in log.names("object:state-changed:focused", 1)))
         self.program.xdotool("type", "--delay", "60", "2")
@@ -187,7 +187,7 @@ class ScreenReaderWindowTest(unittest.TestCase):
     def test_refresh_through_action_fetches_and_the_status_follows(self):
         refresh = self.node("重新整理")
         self.server.control("mode/hold")
-        with atspi_session.EventLog(pyatspi, "object:state-changed:enabled",
+        with atspi_session.EventLog("object:state-changed:enabled",
                                     "object:property-change:accessible-name") as log:
             self.assertTrue(refresh.queryAction().doAction(0))
             self.assertTrue(tw.wait_until(lambda: self.server.count() == 2, 5), "the press sent no request")
