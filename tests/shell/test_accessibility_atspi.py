@@ -163,6 +163,11 @@ def call(bus, name, path, interface, method, arguments=None):
 def accessibility_bus(env=None):
     """A connection of this process's own to the accessibility bus of
     `env`'s session, the test's by default."""
+    global Gio, GLib, BUS_FLAGS
+    if Gio is None:  # imported by another test's script, whose main set none of these
+        from gi.repository import Gio as gio_module, GLib as glib_module
+        Gio, GLib = gio_module, glib_module
+        BUS_FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
     session = Gio.DBusConnection.new_for_address_sync((env or ENV)["DBUS_SESSION_BUS_ADDRESS"], BUS_FLAGS, None,
                                                       None)
     address = call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
