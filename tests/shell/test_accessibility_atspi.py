@@ -704,6 +704,14 @@ def wait_for_bus_name(address, name, timeout=10.0):
         connection.close_sync(None)
 
 
+def exit_status(result):
+    """1 for a failure, else SKIP when any case skipped (CTest then shows the
+    script as skipped, not passed), else 0."""
+    if not result.wasSuccessful():
+        return 1
+    return SKIP if result.skipped else 0
+
+
 def main():
     global PROBE, ENV, WORK, pyatspi, Atspi, GLib, Gio, BUS_FLAGS
     parser = argparse.ArgumentParser()
@@ -747,7 +755,7 @@ def main():
         import pyatspi as pyatspi_module
         pyatspi = pyatspi_module
         program = unittest.main(module=sys.modules[__name__], argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        return 0 if program.result.wasSuccessful() else 1
+        return exit_status(program.result)
     finally:
         for daemon in reversed(daemons):
             daemon.stop()

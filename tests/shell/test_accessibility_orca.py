@@ -193,7 +193,7 @@ def main():
             print("at-spi-bus-launcher never took org.a11y.Bus")
             return 1
         program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        return 0 if program.result.wasSuccessful() else 1
+        return atspi.exit_status(program.result)
     finally:
         for daemon in reversed(daemons):
             daemon.stop()
