@@ -25,6 +25,7 @@
 #include "core/palette.h"
 #include "core/ui_texts.h"
 #include "core/unicode.h"
+#include "support/gated_download.h"
 #include "support/headless_imgui.h"
 
 namespace {
@@ -282,13 +283,13 @@ TEST_F(BoardFrame, RefreshStartsOneFetchAndIsDisabledMeanwhile) {
   const std::optional<ImRect> button = board->find_widget({refresh()});
   ASSERT_TRUE(button);
 
+  const int copies = download.copies();
   board->click(button->GetCenter());
   EXPECT_TRUE(board->app().loading());
   board->click(button->GetCenter());
   board->click(button->GetCenter());
-  for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);  // room for a wrongly started second fetch
-  EXPECT_EQ(download.started(), 2);
+  EXPECT_EQ(download.copies() - copies, 1) << "one fetch started by the three clicks";
+  EXPECT_TRUE(test_support::eventually([&] { return download.started() == 2; }));
 
   board->ctx.clear_requests();
   board->run_frame();
@@ -829,13 +830,13 @@ TEST_F(BoardFrame, ReturnAndSpacePressTheFocusedButton) {
   ASSERT_EQ(download.started(), 1);
   download.hold();
   ASSERT_TRUE(tab_to(refresh()));
+  const int copies = download.copies();
   board->tap_key(ImGuiKey_Enter);
   EXPECT_TRUE(board->app().loading());
   board->tap_key(ImGuiKey_Enter);
   board->tap_key(ImGuiKey_Space);
-  for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);  // room for a wrongly started second fetch
-  EXPECT_EQ(download.started(), 2) << "one press, one fetch; the disabled button ignores the rest";
+  EXPECT_EQ(download.copies() - copies, 1) << "one press, one fetch; the disabled button ignores the rest";
+  EXPECT_TRUE(test_support::eventually([&] { return download.started() == 2; }));
 }
 
 // The control with the keyboard focus is framed by the toolkit's focus ring:
@@ -1107,14 +1108,14 @@ TEST_F(BoardFrame, ScreenReaderPressesActAsClicks) {
 
   // Refresh starts one fetch; pressed again while it runs, nothing.
   download.hold();
+  const int copies = download.copies();
   ask(*board, AccessibleRequest::Kind::press, accessible_id_refresh);
   board->run_frame();
   EXPECT_TRUE(board->app().loading());
   ask(*board, AccessibleRequest::Kind::press, accessible_id_refresh);
   board->run_frame();
-  for (int i = 0; i < 50 && download.started() < 2; ++i) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(download.started(), 2);
+  EXPECT_EQ(download.copies() - copies, 1);
+  EXPECT_TRUE(test_support::eventually([&] { return download.started() == 2; }));
   download.release();
   ASSERT_TRUE(board->run_until_idle());
 }

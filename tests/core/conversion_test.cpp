@@ -151,12 +151,26 @@ TEST(ClipboardText, IsThePlainRoundedInteger) {
 }
 
 TEST(ClipboardText, MatchesTheShownAmountWithoutPrefixOrCommas) {
-  for (const std::string amount : {"1,000", "3", "-5", "12.5", "inf", "-inf", "nan", "-0"}) {
-    const Conversion conversion = convert_amount(amount, amount == "12.5" ? 0.2 : 32.5);
-    ASSERT_TRUE(conversion.value.has_value()) << amount;
-    std::string shown = conversion.text.substr(4);
-    std::erase(shown, ',');
-    EXPECT_EQ(clipboard_text(*conversion.value), shown) << amount;
+  const struct {
+    const char* amount;
+    double rate;
+    const char* shown;
+    const char* copied;
+  } cases[] = {
+      {"1,000", 32.5, "NT$ 32,500", "32500"},
+      {"3", 32.5, "NT$ 98", "98"},
+      {"-5", 32.5, "NT$ -163", "-163"},
+      {"12.5", 0.2, "NT$ 3", "3"},
+      {"inf", 32.5, "NT$ 9,223,372,036,854,775,807", "9223372036854775807"},
+      {"-inf", 32.5, "NT$ -9,223,372,036,854,775,808", "-9223372036854775808"},
+      {"nan", 32.5, "NT$ 0", "0"},
+      {"-0", 32.5, "NT$ 0", "0"},
+  };
+  for (const auto& c : cases) {
+    const Conversion conversion = convert_amount(c.amount, c.rate);
+    EXPECT_EQ(conversion.text, c.shown) << c.amount;
+    ASSERT_TRUE(conversion.value.has_value()) << c.amount;
+    EXPECT_EQ(clipboard_text(*conversion.value), c.copied) << c.amount;
   }
 }
 

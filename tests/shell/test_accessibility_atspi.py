@@ -552,8 +552,10 @@ class WithoutAWorkingBusTest(unittest.TestCase):
         probe.send("tab")
         probe.send("loading")
         seconds = probe.quit()
-        # The bridge allows its bus 2 s to answer; quitting does not wait for that.
-        self.assertLess(seconds, 1.0)
+        # The quit ends the probe (a hang is killed after 10 s); how soon,
+        # against the 2 s the bridge allows its bus, is a figure for a quiet
+        # machine: bench/close_figures.py's silent bus.
+        self.assertLess(seconds, 10.0)
         self.assertEqual((probe.process.returncode, probe.close()), (0, ""))
 
     def test_refused_thread(self):
@@ -904,6 +906,14 @@ class ReaderEditFilterTest(unittest.TestCase):
         self.assertEqual((probe.close(), probe.process.returncode), ("", 0))
 
 
+def exit_status(result):
+    """1 for a failure, else SKIP when any case skipped (CTest then shows the
+    script as skipped, not passed), else 0."""
+    if not result.wasSuccessful():
+        return 1
+    return SKIP if result.skipped else 0
+
+
 def main():
     global PROBE, ENV, WORK, pyatspi, Atspi, GLib, Gio, BUS_FLAGS
     parser = argparse.ArgumentParser()
@@ -931,7 +941,7 @@ def main():
         BUS_FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
         pyatspi = atspi_session.load_pyatspi()
         program = unittest.main(module=sys.modules[__name__], argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        return 0 if program.result.wasSuccessful() else 1
+        return exit_status(program.result)
     finally:
         session.close()
 

@@ -91,7 +91,7 @@ def main():
     SESSION = atspi_session.AccessibilitySession()
     try:
         program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        return 0 if program.result.wasSuccessful() else 1
+        return atspi.exit_status(program.result)
     finally:
         SESSION.close()
 

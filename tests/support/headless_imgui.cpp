@@ -52,14 +52,28 @@ int ScriptedDownload::started() const {
   return state->started;
 }
 
-FetchSource ScriptedDownload::source() const {
-  FetchSource source;
-  source.download = [shared = state]() -> DownloadResult {
+int ScriptedDownload::copies() const { return state->copies; }
+
+struct ScriptedDownload::Download {
+  std::shared_ptr<State> shared;
+  explicit Download(std::shared_ptr<State> s) : shared(std::move(s)) {}
+  Download(const Download& other) : shared(other.shared) { ++shared->copies; }
+  Download(Download&&) noexcept = default;
+  Download& operator=(const Download&) = delete;
+  Download& operator=(Download&&) = delete;
+  ~Download() = default;
+
+  DownloadResult operator()() const {
     std::unique_lock lock(shared->mutex);
     ++shared->started;
     shared->released.wait(lock, [&] { return !shared->held; });
     return shared->answer;
-  };
+  }
+};
+
+FetchSource ScriptedDownload::source() const {
+  FetchSource source;
+  source.download = Download(state);
   source.wall_clock = [] { return std::chrono::system_clock::time_point(fixed_wall_time); };
   return source;
 }

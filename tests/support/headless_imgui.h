@@ -10,6 +10,7 @@
 // Only one HeadlessBoard may exist at a time (Dear ImGui has one current
 // context).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <initializer_list>
@@ -41,7 +42,13 @@ class ScriptedDownload {
   void answer(DownloadResult result);
   void hold();
   void release();
+  // Downloads begun, counted on the fetch threads.
   [[nodiscard]] int started() const;
+  // Copies made of the source's download. Each fetch start copies it for its
+  // thread on the thread that starts it, so a press that starts a fetch has
+  // added one copy when it returns, and a press that starts none has added
+  // none, with no wait for the fetch thread.
+  [[nodiscard]] int copies() const;
 
   // A fetch source that downloads through this script and reads a fixed wall
   // clock: 2024-05-01 04:34:56 UTC, shown as "2024-05-01 12:34:56".
@@ -54,7 +61,9 @@ class ScriptedDownload {
     bool held = false;
     DownloadResult answer;
     int started = 0;
+    std::atomic<int> copies{0};
   };
+  struct Download;
   std::shared_ptr<State> state;
 };
 

@@ -548,6 +548,15 @@ def board_session(layout, *server_flags):
 
 # --- running a test script -----------------------------------------------------
 
+def exit_status(result):
+    """The script's exit status for a unittest result: 1 for a failure, else
+    77, the skip status, when any case skipped, so that CTest reports the
+    script as skipped rather than passed; 0 when every case ran and passed."""
+    if not result.wasSuccessful():
+        return 1
+    return 77 if result.skipped else 0
+
+
 def run_main(test_module_name, tools=(), needs_display=True):
     """The shared entry of the window test scripts: reads --binary (and
     --probe, by default the layout probe in the binary's build tree), exits 77,
@@ -571,4 +580,4 @@ def run_main(test_module_name, tools=(), needs_display=True):
         print(reason + ": skipping the real-window tests")
         return 77
     program = unittest.main(module=test_module_name, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return exit_status(program.result)

@@ -156,6 +156,12 @@ class FontFacesWindowTest(unittest.TestCase):
             # The subtitle's ideographs are drawn, not replacement glyphs.
             self.assertNotEqual(self.band(image, lines[1]), self.band(self.no_chinese, self.subtitle),
                                 "the subtitle looks as without a Chinese font")
+        else:
+            # Nothing of the passed-over file is drawn: the subtitle is the
+            # one of a run that found no font at all.
+            self.assertEqual(lines[1], self.subtitle)
+            self.assertTrue(self.band(image, lines[1]) == self.band(self.no_chinese, self.subtitle),
+                            "the subtitle differs from a run without any Chinese font")
 
     def test_chinese_face_without_latin_gives_a_working_board(self):
         cases = [
@@ -173,9 +179,13 @@ class FontFacesWindowTest(unittest.TestCase):
             ("font-faces-junk-then-droid", FontPlace(files={MSJH: junk, SIMHEI: file_bytes(DROID_FALLBACK)}), True),
             ("font-faces-junk-then-fontconfig",
              FontPlace(files={MSJH: junk}, font_dir_files={"DroidSansFallbackFull.ttf": DROID_FALLBACK}), True),
-            # A real font, but a Latin one, at a Chinese font's path.
+            # A real font, but a Latin one, at a Chinese font's path: passed
+            # over, also for a Chinese face found after it.
             ("font-faces-latin-at-msjh",
              FontPlace(files={MSJH: file_bytes(DEJAVU_SANS)}), False),
+            ("font-faces-latin-at-msjh-then-fontconfig",
+             FontPlace(files={MSJH: file_bytes(DEJAVU_SANS)},
+                       font_dir_files={"DroidSansFallbackFull.ttf": DROID_FALLBACK}), True),
         ]
         for name, place, chinese in cases:
             with self.subTest(name), place:

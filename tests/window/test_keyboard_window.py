@@ -174,22 +174,37 @@ class KeyboardBoardTest(unittest.TestCase):
 
     def test_ctrl_tab_shows_no_window_list(self):
         self.start()
-        self.program.wait_idle()
-        before = self.program.capture()
+        away = (300, tw.HEIGHT - 6)
+        # What a frame with the pointer on refresh shows when nothing else
+        # happened: the picture to compare with.
+        self.program.move_to(self.layout.refresh_button)
+        expected = self.refresh_drawn("hovered")
         for combination in ("ctrl+Tab", "ctrl+shift+Tab"):
             with self.subTest(keys=combination):
+                self.program.move_to(away)
+                self.assertIsNotNone(self.refresh_drawn("enabled"), "the hover on refresh never went")
                 modifiers, tab = combination.rsplit("+", 1)
                 self.program.xdotool("keydown", *modifiers.split("+"))
                 self.program.xdotool("key", tab)
-                time.sleep(0.6)  # ImGui's list would show after 0.15 s
-                held = self.program.capture()
+                time.sleep(0.3)  # ImGui's list would show 0.15 s after the key
+                # A frame drawn after that, with the modifiers still down:
+                # the pointer's hover on refresh shows it was painted.
+                self.program.move_to(self.layout.refresh_button)
+                held = self.refresh_drawn("hovered")
                 self.program.xdotool("keyup", *reversed(modifiers.split("+")))
-                self.program.wait_idle()
-                changed = sum(1 for a, b in zip(before.rgb, held.rgb) if a != b)
+                self.assertIsNotNone(held, f"no frame after {combination} showed the pointer on refresh")
+                changed = sum(1 for a, b in zip(expected.rgb, held.rgb) if a != b)
                 if changed:
                     held.save(f"keyboard-ctrl-tab-{combination.count('+')}")
                 self.assertEqual(changed, 0, f"{combination} changed {changed} bytes of the picture")
 
+    def refresh_drawn(self, state):
+        """The window's picture once the refresh button is drawn in `state`,
+        or None when it is not within 5 s."""
+        def drawn():
+            image = self.program.capture()
+            return image if tw.refresh_state(image, self.layout) == state else None
+        return tw.wait_until(drawn, 5)
 
 if __name__ == "__main__":
     sys.exit(tw.run_main(__name__, tools=("xclip",)))

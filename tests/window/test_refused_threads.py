@@ -126,10 +126,14 @@ class RefusedThreadTest(unittest.TestCase):
     def test_a_refused_resolver_thread_is_a_failed_fetch(self):
         # curl resolves a host name on a thread of its own; an address or
         # "localhost" needs none, so the name here is one that resolves nowhere.
+        # The probe runs in a network namespace of its own: should the thread
+        # not be refused, the lookup still cannot leave the machine.
+        if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+            self.skipTest("unshare -n is not allowed here; the lookup would leave the machine")
         with tempfile.TemporaryDirectory() as scratch:
             log = os.path.join(scratch, "threads")
             url = "https://refused-resolver.invalid:1" + tw.SHEET_PATH
-            result = subprocess.run([os.environ["TESSAVO_REQUEST_PROBE"], url],
+            result = subprocess.run(["unshare", "-n", os.environ["TESSAVO_REQUEST_PROBE"], url],
                                     env=shim_environment(os.environ, 1, log), capture_output=True, timeout=30)
             self.assertEqual(thread_calls(log), [("refused", "libcurl.so.4")])
         self.assertEqual(result.returncode, 0, result.stderr)

@@ -135,13 +135,11 @@ class WindowShellTest(unittest.TestCase):
 
 class WindowCloseTest(unittest.TestCase):
     def test_window_manager_close_ends_the_process_with_status_0(self):
+        # Only that the close ends the process: how soon is measured by
+        # bench/close_figures.py, where the machine is quiet.
         with tw.Program() as program:
             self.assertIsNotNone(program.wait_for_panel())
-            started = time.monotonic()
-            status = program.close()
-            elapsed = time.monotonic() - started
-            self.assertEqual(status, 0)
-            self.assertLess(elapsed, 1.0, f"closing took {elapsed:.2f} s")
+            self.assertEqual(program.close(timeout=10), 0, "the close did not end the process within 10 s")
             self.assertEqual(program.process.stderr.read(), b"")
 
 

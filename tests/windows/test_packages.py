@@ -333,7 +333,7 @@ def main():
         return 1
     with wine_session():
         program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return tw.exit_status(program.result)
 
 
 if __name__ == "__main__":

@@ -343,7 +343,7 @@ def main():
         tw.BINARY = launcher(directory, os.path.abspath(options.exe))
         tw.PROBE = launcher(directory, os.path.abspath(options.probe))
         program = unittest.main(module=__name__, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    return tw.exit_status(program.result)
 
 
 if __name__ == "__main__":
