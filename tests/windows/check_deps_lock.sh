@@ -45,7 +45,6 @@ run() {
     win_build_openssl() { fake_build "$1" "$2" openssl; }
     win_build_curl() { fake_build "$1" "$2" curl; }
     win_build_freetype() { fake_build "$1" "$2" freetype; }
-    win_build_glfw() { fake_build "$1" "$2" glfw; }
     win_build_googletest() { fake_build "$1" "$2" googletest; }
     win_ensure_deps
   ' run "$(dirname "$(dirname "$here")")" "$work"
@@ -69,7 +68,7 @@ prefix=$(cat "$work/first.out")
 [ -d "$prefix" ] && [ ! -L "$prefix" ] && [ -f "$prefix/.complete" ] ||
   { echo "$prefix is not a finished build"; ls -la "$work/cache"; exit 1; }
 built=$(tr '\n' ' ' <"$prefix/built")
-[ "$built" = "openssl curl freetype glfw googletest " ] ||
+[ "$built" = "openssl curl freetype googletest " ] ||
   { echo "built: '$built', expected each dependency once, dated by its changelog"; exit 1; }
 grep -q "waiting for another build" "$work/second.err" ||
   { echo "the second run did not wait:"; cat "$work/second.err"; exit 1; }
