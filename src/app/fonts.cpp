@@ -339,7 +339,7 @@ void FontStep::take_late_search() {
   add_fonts(std::move(*searched));
   // The proportional font may now be led by the Chinese face, whose line
   // height sizes every role anew.
-  applied_scale = 0.0f;
+  scale = 0.0f;
 }
 
 bool FontStep::prepare(FrameContext& ctx) {
@@ -366,8 +366,8 @@ bool FontStep::prepare(FrameContext& ctx) {
     changed = true;
   }
   if (preparation) ctx.request_repaint_after(search_poll_interval);
-  const float scale = ctx.scale();
-  if (scale != applied_scale) {
+  if (ctx.scale() != scale) {
+    scale = ctx.scale();
     // The toolkit's sizes anew from its defaults at this scale, its colours
     // kept; text is rasterised again at the new size rather than stretched.
     ImGuiStyle& style = ImGui::GetStyle();
@@ -379,7 +379,6 @@ bool FontStep::prepare(FrameContext& ctx) {
     // body's: the default font at the body's size.
     scaled.FontSizeBase = font_size_for(FontRole::body);
     style = scaled;
-    applied_scale = scale;
     changed = true;
   }
   return changed;
