@@ -58,7 +58,7 @@ struct AccessibleNode {
 struct AccessibleBoard {
   std::vector<AccessibleNode> nodes;
   bool window_active = false;  // the window has the keyboard focus of the desktop
-  float points_to_pixels = 1.0f;  // for screen coordinates: pixels per window point
+  float scale = 1.0f;          // the frame's scale (core/frame_context.h): screen pixels per window point
   // The client area's top left on the screen, in screen pixels.
   int screen_x = 0;
   int screen_y = 0;

@@ -22,8 +22,8 @@ bool same_node(const AccessibleNode& a, const AccessibleNode& b) {
 }  // namespace
 
 bool same_picture(const AccessibleBoard& a, const AccessibleBoard& b) {
-  return a.window_active == b.window_active && a.points_to_pixels == b.points_to_pixels &&
-         a.screen_x == b.screen_x && a.screen_y == b.screen_y &&
+  return a.window_active == b.window_active && a.scale == b.scale && a.screen_x == b.screen_x &&
+         a.screen_y == b.screen_y &&
          std::equal(a.nodes.begin(), a.nodes.end(), b.nodes.begin(), b.nodes.end(), same_node);
 }
 
@@ -92,7 +92,7 @@ int to_pixels(float points, float scale) { return static_cast<int>(std::lround(p
 }  // namespace
 
 PixelRect extents_of(const AccessibleBoard& board, const AccessibleNode& node, std::uint32_t coords) {
-  const float scale = board.points_to_pixels;
+  const float scale = board.scale;
   PixelRect rect{to_pixels(node.bounds.x, scale), to_pixels(node.bounds.y, scale),
                  to_pixels(node.bounds.width, scale), to_pixels(node.bounds.height, scale)};
   if (coords == coords_screen) {

@@ -82,7 +82,7 @@ std::optional<std::string> msaa_value(const AccessibleNode& node) {
 }
 
 ScreenRect screen_rect(const PointRect& r, const AccessibleBoard& board) {
-  const float s = board.points_to_pixels;
+  const float s = board.scale;
   const auto left = std::lround(r.x * s);
   const auto top = std::lround(r.y * s);
   const auto right = std::lround((r.x + r.width) * s);

@@ -179,7 +179,7 @@ TEST(CompareBoards, TurnsEachChangeIntoItsEventsInOrder) {
       {"where the screen or its scale moved, not the board",
        [](AccessibleBoard& b) {
          b.screen_x = 400;
-         b.points_to_pixels = 2.0f;
+         b.scale = 2.0f;
        },
        {}},
   };
