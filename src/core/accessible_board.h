@@ -39,6 +39,18 @@ struct PointRect {
   friend bool operator==(const PointRect&, const PointRect&) = default;
 };
 
+// A rectangle in screen pixels.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  [[nodiscard]] bool contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 // Ids are stable across frames and runs, so that a platform object stays the
 // same object while the board changes: see the accessible_id_* helpers.
 using AccessibleId = std::uint32_t;
@@ -78,6 +90,11 @@ inline constexpr AccessibleId accessible_id_refresh = 5;
 
 // The node with this id, or none.
 [[nodiscard]] const AccessibleNode* find_node(const AccessibleBoard& board, AccessibleId id);
+
+// `rect` of `board` on the screen: scaled by the board's scale and moved to
+// its client area. Edges are rounded, not sizes, so that neighbours stay
+// adjacent.
+[[nodiscard]] PixelRect screen_pixels(const AccessibleBoard& board, const PointRect& rect);
 
 // What changed between two pictures, for the adapters to announce.
 enum class AccessibleEventKind : std::uint8_t {

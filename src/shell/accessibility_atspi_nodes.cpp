@@ -85,25 +85,20 @@ const AccessibleNode* focused_node(const AccessibleBoard& board) {
   return nullptr;
 }
 
-namespace {
-
-int to_pixels(float points, float scale) { return static_cast<int>(std::lround(points * scale)); }
-
-}  // namespace
-
 PixelRect extents_of(const AccessibleBoard& board, const AccessibleNode& node, std::uint32_t coords) {
-  const float scale = board.scale;
-  PixelRect rect{to_pixels(node.bounds.x, scale), to_pixels(node.bounds.y, scale),
-                 to_pixels(node.bounds.width, scale), to_pixels(node.bounds.height, scale)};
-  if (coords == coords_screen) {
-    rect.x += board.screen_x;
-    rect.y += board.screen_y;
-  } else if (coords == coords_parent) {
+  PixelRect rect = screen_pixels(board, node.bounds);
+  if (coords == coords_screen) return rect;
+  int origin_x = board.screen_x;
+  int origin_y = board.screen_y;
+  if (coords == coords_parent) {
     if (const AccessibleNode* parent = find_node(board, node.parent); parent != nullptr) {
-      rect.x -= to_pixels(parent->bounds.x, scale);
-      rect.y -= to_pixels(parent->bounds.y, scale);
+      const PixelRect box = screen_pixels(board, parent->bounds);
+      origin_x = box.x;
+      origin_y = box.y;
     }
   }
+  rect.x -= origin_x;
+  rect.y -= origin_y;
   return rect;
 }
 

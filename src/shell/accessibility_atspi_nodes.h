@@ -84,16 +84,6 @@ enum : std::uint32_t { granularity_char = 0, granularity_word = 1 };
 [[nodiscard]] std::string description_of(const AccessibleBoard& board, AccessibleId id);
 [[nodiscard]] const AccessibleNode* focused_node(const AccessibleBoard& board);
 
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  [[nodiscard]] bool contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
-};
-
 // `node`'s rectangle in the coordinates a client asked for: the screen, the
 // window's client area, or the parent's rectangle.
 [[nodiscard]] PixelRect extents_of(const AccessibleBoard& board, const AccessibleNode& node,

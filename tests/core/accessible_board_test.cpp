@@ -105,6 +105,23 @@ TEST(FindNode, FindsByIdAndGivesNoneForAnUnknownId) {
   EXPECT_EQ(find_node(AccessibleBoard{}, accessible_id_window), nullptr);
 }
 
+TEST(ScreenPixels, ScalesFromTheClientAreaAndRoundsEdgesSoNeighboursStayAdjacent) {
+  AccessibleBoard board;
+  board.screen_x = 100;
+  board.screen_y = 50;
+  board.scale = 2.0f;
+  EXPECT_EQ(screen_pixels(board, {16.0f, 12.0f, 200.0f, 30.0f}), (PixelRect{132, 74, 400, 60}));
+
+  // At 1.5 the first box's width, 15.3 pixels, rounds down and its right edge,
+  // 30.6, up: rounding the size would leave a pixel's gap before the second.
+  board.scale = 1.5f;
+  const PixelRect first = screen_pixels(board, {10.2f, 4.0f, 10.2f, 10.0f});
+  const PixelRect second = screen_pixels(board, {20.4f, 4.0f, 5.0f, 10.0f});
+  EXPECT_EQ(first, (PixelRect{115, 56, 16, 15}));
+  EXPECT_EQ(second, (PixelRect{131, 56, 7, 15}));
+  EXPECT_EQ(first.x + first.width, second.x);
+}
+
 TEST(CompareBoards, TurnsEachChangeIntoItsEventsInOrder) {
   const struct {
     const char* what;
