@@ -113,6 +113,13 @@ PixelRect character_extents(const PixelRect& box, std::size_t count, std::size_t
   return PixelRect{left, box.y, right - left, box.height};
 }
 
+std::optional<std::size_t> character_at_point(const PixelRect& box, std::size_t count, int x, int y) {
+  if (count == 0 || !box.contains(x, y)) return std::nullopt;
+  const double step = static_cast<double>(box.width) / static_cast<double>(count);
+  return static_cast<std::size_t>(
+      std::min<double>(static_cast<double>(x - box.x) / step, static_cast<double>(count - 1)));
+}
+
 std::string path_of(AccessibleId id) { return std::string(accessible_prefix) + "/" + std::to_string(id); }
 
 std::shared_ptr<const AccessibleBoard> bus_picture(const AccessibleBoard& board) {

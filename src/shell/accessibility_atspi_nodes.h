@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/accessible_board.h"
@@ -91,6 +92,10 @@ enum : std::uint32_t { granularity_char = 0, granularity_word = 1 };
 // Characters [first, end) of `count` within `box`.
 [[nodiscard]] PixelRect character_extents(const PixelRect& box, std::size_t count, std::size_t first,
                                           std::size_t end);
+// The character of `count` within `box` under the point; none outside the
+// box or when there are no characters.
+[[nodiscard]] std::optional<std::size_t> character_at_point(const PixelRect& box, std::size_t count, int x,
+                                                            int y);
 
 [[nodiscard]] std::string path_of(AccessibleId id);
 
