@@ -103,9 +103,16 @@ bool has_latin(FT_Face face) {
   return maps_all(face, latin);
 }
 
-std::span<const unsigned char> embedded(const unsigned char* data, std::size_t size) { return {data, size}; }
+// Face `index` of `bytes` when it draws every one of `code_points`; null
+// otherwise.
+FreeTypeLibrary::Face face_drawing_all(const FreeTypeLibrary& freetype, const FontBytes& bytes, int index,
+                                       std::span<const char32_t> code_points) {
+  FreeTypeLibrary::Face face = freetype.open({bytes.data(), bytes.size()}, index);
+  if (face != nullptr && !draws_all(face.get(), code_points)) face.reset();
+  return face;
+}
 
-std::span<const unsigned char> bytes_of(const FontBytes& bytes) { return {bytes.data(), bytes.size()}; }
+std::span<const unsigned char> embedded(const unsigned char* data, std::size_t size) { return {data, size}; }
 
 // --- the atlas ------------------------------------------------------------------
 
@@ -200,8 +207,7 @@ FontSearch default_font_search() {
 
 bool font_serves_board(const FontBytes& bytes, int face_index) {
   const FreeTypeLibrary freetype;
-  const FreeTypeLibrary::Face face = freetype.open(bytes_of(bytes), face_index);
-  return face != nullptr && draws_all(face.get(), board_chinese_code_points());
+  return face_drawing_all(freetype, bytes, face_index, board_chinese_code_points()) != nullptr;
 }
 
 FontSearchOutcome prepare_fonts(const FontSearch& search) {
@@ -215,8 +221,8 @@ FontSearchOutcome prepare_fonts(const FontSearch& search) {
   // the font step needs of the face it takes.
   const std::vector<char32_t> chinese = board_chinese_code_points();
   outcome.found = find_cjk_font(search, [&](const FontBytes& bytes, int face_index) {
-    const FreeTypeLibrary::Face face = freetype.open(bytes_of(bytes), face_index);
-    if (face == nullptr || !draws_all(face.get(), chinese)) return false;
+    const FreeTypeLibrary::Face face = face_drawing_all(freetype, bytes, face_index, chinese);
+    if (face == nullptr) return false;
     outcome.metrics.chinese_line_per_em = line_height_per_em(face.get());
     outcome.metrics.chinese_has_latin = has_latin(face.get());
     return true;
