@@ -7,12 +7,6 @@
 
 namespace {
 
-const AccessibleNode* focused_node(const AccessibleBoard& board) {
-  const auto found = std::find_if(board.nodes.begin(), board.nodes.end(),
-                                  [](const AccessibleNode& node) { return node.states.focused; });
-  return found == board.nodes.end() ? nullptr : &*found;
-}
-
 // The ids of the nodes whose parent is `parent`, sorted so that two sets
 // compare whatever the order of their members.
 std::vector<AccessibleId> children_of(const AccessibleBoard& board, AccessibleId parent) {
@@ -50,6 +44,12 @@ AccessibleEvent changed_state(AccessibleEventKind kind, AccessibleId node, bool 
 const AccessibleNode* find_node(const AccessibleBoard& board, AccessibleId id) {
   const auto found = std::find_if(board.nodes.begin(), board.nodes.end(),
                                   [id](const AccessibleNode& node) { return node.id == id; });
+  return found == board.nodes.end() ? nullptr : &*found;
+}
+
+const AccessibleNode* focused_node(const AccessibleBoard& board) {
+  const auto found = std::find_if(board.nodes.begin(), board.nodes.end(),
+                                  [](const AccessibleNode& node) { return node.states.focused; });
   return found == board.nodes.end() ? nullptr : &*found;
 }
 

@@ -28,6 +28,7 @@ struct AccessibleStates {
   bool editable = false;
   bool read_only = false;
   bool invalid = false;  // an amount the converter cannot read; an error status
+  friend bool operator==(const AccessibleStates&, const AccessibleStates&) = default;
 };
 
 // A rectangle in window points, origin at the client area's top left.
@@ -63,6 +64,7 @@ struct AccessibleNode {
   std::string text;  // the value: a field's text, a label's shown text
   AccessibleStates states;
   PointRect bounds;
+  friend bool operator==(const AccessibleNode&, const AccessibleNode&) = default;
 };
 
 // The whole picture of one frame. Nodes are in reading order, the window
@@ -74,6 +76,8 @@ struct AccessibleBoard {
   // The client area's top left on the screen, in screen pixels.
   int screen_x = 0;
   int screen_y = 0;
+  // The same picture to every client: texts, states and places.
+  friend bool operator==(const AccessibleBoard&, const AccessibleBoard&) = default;
 };
 
 // The parts a row is described by, in their order within the row.
@@ -90,6 +94,8 @@ inline constexpr AccessibleId accessible_id_refresh = 5;
 
 // The node with this id, or none.
 [[nodiscard]] const AccessibleNode* find_node(const AccessibleBoard& board, AccessibleId id);
+// The node that has the keyboard focus, or none.
+[[nodiscard]] const AccessibleNode* focused_node(const AccessibleBoard& board);
 
 // `rect` of `board` on the screen: scaled by the board's scale and moved to
 // its client area. Edges are rounded, not sizes, so that neighbours stay

@@ -83,7 +83,7 @@ class AtspiBridge final : public AccessibilityBridge {
 
   void publish(const AccessibleBoard& board) override {
     if (!thread.joinable() || finished.load(std::memory_order_acquire)) return;
-    const bool same = published && atspi::same_picture(*published, board);
+    const bool same = published && *published == board;
     if (same && taken == taken_published) return;
     if (!same) published = std::make_shared<const AccessibleBoard>(board);
     taken_published = taken;

@@ -8,25 +8,6 @@
 
 namespace atspi {
 
-namespace {
-
-bool same_node(const AccessibleNode& a, const AccessibleNode& b) {
-  const AccessibleStates& s = a.states;
-  const AccessibleStates& t = b.states;
-  return a.id == b.id && a.parent == b.parent && a.role == b.role && a.name == b.name && a.text == b.text &&
-         s.focused == t.focused && s.enabled == t.enabled && s.focusable == t.focusable &&
-         s.editable == t.editable && s.read_only == t.read_only && s.invalid == t.invalid &&
-         a.bounds == b.bounds;
-}
-
-}  // namespace
-
-bool same_picture(const AccessibleBoard& a, const AccessibleBoard& b) {
-  return a.window_active == b.window_active && a.scale == b.scale && a.screen_x == b.screen_x &&
-         a.screen_y == b.screen_y &&
-         std::equal(a.nodes.begin(), a.nodes.end(), b.nodes.begin(), b.nodes.end(), same_node);
-}
-
 std::uint32_t atspi_role(AccessibleRole role) {
   switch (role) {
     case AccessibleRole::window:
@@ -76,13 +57,6 @@ const std::string& shown_text(const AccessibleNode& node) {
 std::string description_of(const AccessibleBoard& board, AccessibleId id) {
   const AccessibleNode* source = describing_node(board, id);
   return source != nullptr ? source->name : std::string();
-}
-
-const AccessibleNode* focused_node(const AccessibleBoard& board) {
-  for (const AccessibleNode& node : board.nodes) {
-    if (node.states.focused) return &node;
-  }
-  return nullptr;
 }
 
 PixelRect extents_of(const AccessibleBoard& board, const AccessibleNode& node, std::uint32_t coords) {

@@ -70,9 +70,6 @@ enum : std::uint32_t {
 };
 enum : std::uint32_t { granularity_char = 0, granularity_word = 1 };
 
-// Whether two pictures are the same to a client, texts, states and places.
-[[nodiscard]] bool same_picture(const AccessibleBoard& a, const AccessibleBoard& b);
-
 [[nodiscard]] std::uint32_t atspi_role(AccessibleRole role);
 // The English names libatspi gives the roles; screen readers translate them.
 [[nodiscard]] const char* role_name(std::uint32_t role);
@@ -83,7 +80,6 @@ enum : std::uint32_t { granularity_char = 0, granularity_word = 1 };
 [[nodiscard]] const std::string& shown_text(const AccessibleNode& node);
 // The name of the node that describes `id`, or empty.
 [[nodiscard]] std::string description_of(const AccessibleBoard& board, AccessibleId id);
-[[nodiscard]] const AccessibleNode* focused_node(const AccessibleBoard& board);
 
 // `node`'s rectangle in the coordinates a client asked for: the screen, the
 // window's client area, or the parent's rectangle.
