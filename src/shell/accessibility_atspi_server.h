@@ -97,6 +97,9 @@ class Server {
   void announce(const AccessibleBoard& before, const AccessibleBoard& after);
   void emit(AccessibleId id, const char* interface, const char* member, const char* detail, int detail1,
             int detail2, const char* data_type, const std::function<int(sd_bus_message*)>& append_data);
+  // The same, with a text as the event's data.
+  void emit(AccessibleId id, const char* interface, const char* member, const char* detail, int detail1,
+            int detail2, const std::string& text);
   void emit_state(AccessibleId id, const char* state, bool now);
   void emit_text_change(const AccessibleNode& before, const AccessibleNode& after);
   void emit_structure(const AccessibleBoard& before, const AccessibleBoard& after);
