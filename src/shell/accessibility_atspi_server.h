@@ -175,7 +175,8 @@ int reply_with_reference(sd_bus_message* call, const Server& server, std::option
 [[nodiscard]] std::uint32_t role_of(const BusObject& object);
 // `object`'s rectangle in `coords`; none for the root.
 [[nodiscard]] std::optional<PixelRect> extents_of(const BusObject& object, std::uint32_t coords);
-// Answers "no" to a request the board declines (moving, scrolling, selecting).
+// Answers "no" to a request the board declines: moving, scrolling and
+// selecting, a cut or paste, and any edit of a field that takes none.
 int decline(const BusObject& object, sd_bus_message* call);
 // A client's offset into `count` characters: -1 is "to the end", other
 // negative offsets count as 0, offsets past the end are the end.
