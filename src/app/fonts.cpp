@@ -103,9 +103,16 @@ bool has_latin(FT_Face face) {
   return maps_all(face, latin);
 }
 
-std::span<const unsigned char> embedded(const unsigned char* data, std::size_t size) { return {data, size}; }
+// Face `index` of `bytes` when it draws every one of `code_points`; null
+// otherwise.
+FreeTypeLibrary::Face face_drawing_all(const FreeTypeLibrary& freetype, const FontBytes& bytes, int index,
+                                       std::span<const char32_t> code_points) {
+  FreeTypeLibrary::Face face = freetype.open({bytes.data(), bytes.size()}, index);
+  if (face != nullptr && !draws_all(face.get(), code_points)) face.reset();
+  return face;
+}
 
-std::span<const unsigned char> bytes_of(const FontBytes& bytes) { return {bytes.data(), bytes.size()}; }
+std::span<const unsigned char> embedded(const unsigned char* data, std::size_t size) { return {data, size}; }
 
 // --- the atlas ------------------------------------------------------------------
 
@@ -200,8 +207,7 @@ FontSearch default_font_search() {
 
 bool font_serves_board(const FontBytes& bytes, int face_index) {
   const FreeTypeLibrary freetype;
-  const FreeTypeLibrary::Face face = freetype.open(bytes_of(bytes), face_index);
-  return face != nullptr && draws_all(face.get(), board_chinese_code_points());
+  return face_drawing_all(freetype, bytes, face_index, board_chinese_code_points()) != nullptr;
 }
 
 FontSearchOutcome prepare_fonts(const FontSearch& search) {
@@ -215,8 +221,8 @@ FontSearchOutcome prepare_fonts(const FontSearch& search) {
   // the font step needs of the face it takes.
   const std::vector<char32_t> chinese = board_chinese_code_points();
   outcome.found = find_cjk_font(search, [&](const FontBytes& bytes, int face_index) {
-    const FreeTypeLibrary::Face face = freetype.open(bytes_of(bytes), face_index);
-    if (face == nullptr || !draws_all(face.get(), chinese)) return false;
+    const FreeTypeLibrary::Face face = face_drawing_all(freetype, bytes, face_index, chinese);
+    if (face == nullptr) return false;
     outcome.metrics.chinese_line_per_em = line_height_per_em(face.get());
     outcome.metrics.chinese_has_latin = has_latin(face.get());
     return true;
@@ -339,7 +345,7 @@ void FontStep::take_late_search() {
   add_fonts(std::move(*searched));
   // The proportional font may now be led by the Chinese face, whose line
   // height sizes every role anew.
-  applied_scale = 0.0f;
+  scale = 0.0f;
 }
 
 bool FontStep::prepare(FrameContext& ctx) {
@@ -366,8 +372,8 @@ bool FontStep::prepare(FrameContext& ctx) {
     changed = true;
   }
   if (preparation) ctx.request_repaint_after(search_poll_interval);
-  const float scale = ctx.scale();
-  if (scale != applied_scale) {
+  if (ctx.scale() != scale) {
+    scale = ctx.scale();
     // The toolkit's sizes anew from its defaults at this scale, the theme's
     // colours and frame outline kept; text is rasterised again at the new
     // size rather than stretched.
@@ -381,7 +387,6 @@ bool FontStep::prepare(FrameContext& ctx) {
     // body's: the default font at the body's size.
     scaled.FontSizeBase = font_size_for(FontRole::body);
     style = scaled;
-    applied_scale = scale;
     changed = true;
   }
   return changed;

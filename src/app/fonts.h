@@ -130,7 +130,6 @@ class FontStep {
   [[nodiscard]] bool has_chinese_font() const { return chinese.has_value(); }
   // A background search is still awaited; the fonts are the embedded ones.
   [[nodiscard]] bool awaiting_search() const { return fonts_added && preparation != nullptr; }
-  [[nodiscard]] float scale() const { return applied_scale; }
 
  private:
   void add_fonts(FontSearchOutcome prepared);
@@ -144,5 +143,5 @@ class FontStep {
   // as it draws with them.
   std::optional<FoundFont> chinese;
   bool fonts_added = false;
-  float applied_scale = 0.0f;
+  float scale = 0.0f;  // the scale the toolkit's sizes are at; 0 before the first frame
 };

@@ -1,16 +1,11 @@
 #include "core/accessible_board.h"
 
 #include <algorithm>
+#include <cmath>
 
 // A picture holds a score of nodes, so plain scans beat any index here.
 
 namespace {
-
-const AccessibleNode* focused_node(const AccessibleBoard& board) {
-  const auto found = std::find_if(board.nodes.begin(), board.nodes.end(),
-                                  [](const AccessibleNode& node) { return node.states.focused; });
-  return found == board.nodes.end() ? nullptr : &*found;
-}
 
 // The ids of the nodes whose parent is `parent`, sorted so that two sets
 // compare whatever the order of their members.
@@ -50,6 +45,20 @@ const AccessibleNode* find_node(const AccessibleBoard& board, AccessibleId id) {
   const auto found = std::find_if(board.nodes.begin(), board.nodes.end(),
                                   [id](const AccessibleNode& node) { return node.id == id; });
   return found == board.nodes.end() ? nullptr : &*found;
+}
+
+const AccessibleNode* focused_node(const AccessibleBoard& board) {
+  const auto found = std::find_if(board.nodes.begin(), board.nodes.end(),
+                                  [](const AccessibleNode& node) { return node.states.focused; });
+  return found == board.nodes.end() ? nullptr : &*found;
+}
+
+PixelRect screen_pixels(const AccessibleBoard& board, const PointRect& rect) {
+  const auto pixels = [&board](float points) { return static_cast<int>(std::lround(points * board.scale)); };
+  const int left = pixels(rect.x);
+  const int top = pixels(rect.y);
+  return PixelRect{board.screen_x + left, board.screen_y + top, pixels(rect.x + rect.width) - left,
+                   pixels(rect.y + rect.height) - top};
 }
 
 std::vector<AccessibleEvent> compare_boards(const AccessibleBoard& before, const AccessibleBoard& after) {

@@ -28,6 +28,7 @@ struct AccessibleStates {
   bool editable = false;
   bool read_only = false;
   bool invalid = false;  // an amount the converter cannot read; an error status
+  friend bool operator==(const AccessibleStates&, const AccessibleStates&) = default;
 };
 
 // A rectangle in window points, origin at the client area's top left.
@@ -37,6 +38,18 @@ struct PointRect {
   float width = 0.0f;
   float height = 0.0f;
   friend bool operator==(const PointRect&, const PointRect&) = default;
+};
+
+// A rectangle in screen pixels.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  [[nodiscard]] bool contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 // Ids are stable across frames and runs, so that a platform object stays the
@@ -51,6 +64,7 @@ struct AccessibleNode {
   std::string text;  // the value: a field's text, a label's shown text
   AccessibleStates states;
   PointRect bounds;
+  friend bool operator==(const AccessibleNode&, const AccessibleNode&) = default;
 };
 
 // The whole picture of one frame. Nodes are in reading order, the window
@@ -58,10 +72,12 @@ struct AccessibleNode {
 struct AccessibleBoard {
   std::vector<AccessibleNode> nodes;
   bool window_active = false;  // the window has the keyboard focus of the desktop
-  float points_to_pixels = 1.0f;  // for screen coordinates: pixels per window point
+  float scale = 1.0f;          // the frame's scale (core/frame_context.h): screen pixels per window point
   // The client area's top left on the screen, in screen pixels.
   int screen_x = 0;
   int screen_y = 0;
+  // The same picture to every client: texts, states and places.
+  friend bool operator==(const AccessibleBoard&, const AccessibleBoard&) = default;
 };
 
 // The parts a row is described by, in their order within the row.
@@ -78,6 +94,13 @@ inline constexpr AccessibleId accessible_id_refresh = 5;
 
 // The node with this id, or none.
 [[nodiscard]] const AccessibleNode* find_node(const AccessibleBoard& board, AccessibleId id);
+// The node that has the keyboard focus, or none.
+[[nodiscard]] const AccessibleNode* focused_node(const AccessibleBoard& board);
+
+// `rect` of `board` on the screen: scaled by the board's scale and moved to
+// its client area. Edges are rounded, not sizes, so that neighbours stay
+// adjacent.
+[[nodiscard]] PixelRect screen_pixels(const AccessibleBoard& board, const PointRect& rect);
 
 // What changed between two pictures, for the adapters to announce.
 enum class AccessibleEventKind : std::uint8_t {

@@ -29,8 +29,8 @@ class AccessibilityBridge {
   [[nodiscard]] virtual std::vector<AccessibleRequest> take_requests() = 0;
 };
 
-// `native_window` is the platform's window handle (an HWND on Windows, the
-// X11 Window on Linux, or null); `wake` may be called from any thread and
-// makes the loop run a frame.
+// `native_window` is the platform's window handle (an HWND on Windows; null
+// where the bridge needs none, as AT-SPI's on Linux); `wake` may be called
+// from any thread and makes the loop run a frame.
 [[nodiscard]] std::unique_ptr<AccessibilityBridge> start_accessibility(void* native_window,
                                                                        std::function<void()> wake);

@@ -16,21 +16,23 @@ namespace atspi {
 // UI thread sets; the text is what pasting it would leave in the field, so
 // that an edit can bring no control character a paste would not.
 
-int edit_to(sd_bus_message* call, const BusObject& object, std::string_view text) {
-  const bool done = object.server->request(
-      AccessibleRequest{AccessibleRequest::Kind::set_text, object.id, single_line_paste(text)});
-  return sd_bus_reply_method_return(call, "b", done ? 1 : 0);
-}
-
 bool editable(const BusObject& object) {
   const AccessibleNode* node = object.server->node(object.id);
   return node != nullptr && node->states.enabled && !node->states.read_only;
 }
 
+// Asks the UI thread to set the field to `text` and answers whether it will;
+// a field that takes no edit declines.
+int edit_to(sd_bus_message* call, const BusObject& object, std::string_view text) {
+  if (!editable(object)) return decline(object, call);
+  const bool done = object.server->request(
+      AccessibleRequest{AccessibleRequest::Kind::set_text, object.id, single_line_paste(text)});
+  return sd_bus_reply_method_return(call, "b", done ? 1 : 0);
+}
+
 int set_text_contents(const BusObject& object, sd_bus_message* call) {
   const char* text = nullptr;
   if (const int r = sd_bus_message_read(call, "s", &text); r < 0) return r;
-  if (!editable(object)) return sd_bus_reply_method_return(call, "b", 0);
   return edit_to(call, object, text);
 }
 
@@ -41,7 +43,6 @@ int insert_text(const BusObject& object, sd_bus_message* call) {
   const char* text = nullptr;
   std::int32_t length = 0;
   if (const int r = sd_bus_message_read(call, "isi", &position, &text, &length); r < 0) return r;
-  if (!editable(object)) return sd_bus_reply_method_return(call, "b", 0);
   std::string_view insert(text);
   if (length >= 0 && static_cast<std::size_t>(length) < insert.size()) {
     std::size_t cut = static_cast<std::size_t>(length);
@@ -57,7 +58,6 @@ int delete_text(const BusObject& object, sd_bus_message* call) {
   std::int32_t start = 0;
   std::int32_t end = 0;
   if (const int r = sd_bus_message_read(call, "ii", &start, &end); r < 0) return r;
-  if (!editable(object)) return sd_bus_reply_method_return(call, "b", 0);
   const std::string base = object.server->editing_text(object.id);
   const std::size_t count = character_count(base);
   const std::size_t from = offset_from(start, count);

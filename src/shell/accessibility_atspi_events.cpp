@@ -27,6 +27,12 @@ void Server::emit(AccessibleId id, const char* interface, const char* member, co
   });
 }
 
+void Server::emit(AccessibleId id, const char* interface, const char* member, const char* detail, int detail1,
+                  int detail2, const std::string& text) {
+  emit(id, interface, member, detail, detail1, detail2, "s",
+       [&text](sd_bus_message* m) { return sd_bus_message_append(m, "s", text.c_str()); });
+}
+
 void Server::emit_state(AccessibleId id, const char* state, bool now) {
   emit(id, object_event_interface, "StateChanged", state, now ? 1 : 0, 0, "i",
        [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); });
@@ -40,8 +46,7 @@ void Server::emit_text_change(const AccessibleNode& before, const AccessibleNode
   const auto send = [&](const char* kind, const std::string& text, std::size_t length) {
     const std::string part(character_slice(text, edit.start, edit.start + length));
     emit(after.id, object_event_interface, "TextChanged", kind, static_cast<int>(edit.start),
-         static_cast<int>(length), "s",
-         [&part](sd_bus_message* m) { return sd_bus_message_append(m, "s", part.c_str()); });
+         static_cast<int>(length), part);
   };
   if (edit.removed > 0) send("delete", was, edit.removed);
   if (edit.inserted > 0) send("insert", now, edit.inserted);
@@ -119,13 +124,12 @@ void Server::announce(const AccessibleBoard& before, const AccessibleBoard& afte
              [](sd_bus_message* m) { return sd_bus_message_append(m, "i", 0); });
         break;
       case AccessibleEventKind::name_changed:
-        emit(event.node, object_event_interface, "PropertyChange", "accessible-name", 0, 0, "s",
-             [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });
+        emit(event.node, object_event_interface, "PropertyChange", "accessible-name", 0, 0, event.after);
         for (const AccessibleNode& described : after.nodes) {
           const AccessibleNode* source = describing_node(after, described.id);
           if (source == nullptr || source->id != event.node) continue;
-          emit(described.id, object_event_interface, "PropertyChange", "accessible-description", 0, 0, "s",
-               [&event](sd_bus_message* m) { return sd_bus_message_append(m, "s", event.after.c_str()); });
+          emit(described.id, object_event_interface, "PropertyChange", "accessible-description", 0, 0,
+               event.after);
         }
         [[fallthrough]];
       case AccessibleEventKind::text_changed:
@@ -154,9 +158,8 @@ void Server::announce(const AccessibleBoard& before, const AccessibleBoard& afte
       case AccessibleEventKind::window_activated:
       case AccessibleEventKind::window_deactivated: {
         const bool activated = event.kind == AccessibleEventKind::window_activated;
-        const std::string name = now != nullptr ? now->name : std::string();
-        emit(event.node, window_event_interface, activated ? "Activate" : "Deactivate", "", 0, 0, "s",
-             [&name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); });
+        emit(event.node, window_event_interface, activated ? "Activate" : "Deactivate", "", 0, 0,
+             now != nullptr ? now->name : std::string());
         emit_state(event.node, "active", activated);
         break;
       }

@@ -31,10 +31,10 @@
 // accessibility bus has a short time limit, so no bus, a missing
 // accessibility bus or one that never answers leaves a bridge that serves
 // nothing; no call is ever waited for, so closing only has to wake the
-// thread. The thread sleeps until a client
-// calls or a picture changes: no timer runs while nothing happens. The stop
-// is looked at before each message too, so that a client that keeps the bus
-// busy cannot hold the close.
+// thread. The thread sleeps until a client calls or a picture changes: no
+// timer runs while nothing happens. The stop is looked at before each
+// message too, so that a client that keeps the bus busy cannot hold the
+// close.
 
 #include <atomic>
 #include <functional>
@@ -83,7 +83,7 @@ class AtspiBridge final : public AccessibilityBridge {
 
   void publish(const AccessibleBoard& board) override {
     if (!thread.joinable() || finished.load(std::memory_order_acquire)) return;
-    const bool same = published && atspi::same_picture(*published, board);
+    const bool same = published && *published == board;
     if (same && taken == taken_published) return;
     if (!same) published = std::make_shared<const AccessibleBoard>(board);
     taken_published = taken;

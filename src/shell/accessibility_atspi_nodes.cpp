@@ -8,25 +8,6 @@
 
 namespace atspi {
 
-namespace {
-
-bool same_node(const AccessibleNode& a, const AccessibleNode& b) {
-  const AccessibleStates& s = a.states;
-  const AccessibleStates& t = b.states;
-  return a.id == b.id && a.parent == b.parent && a.role == b.role && a.name == b.name && a.text == b.text &&
-         s.focused == t.focused && s.enabled == t.enabled && s.focusable == t.focusable &&
-         s.editable == t.editable && s.read_only == t.read_only && s.invalid == t.invalid &&
-         a.bounds == b.bounds;
-}
-
-}  // namespace
-
-bool same_picture(const AccessibleBoard& a, const AccessibleBoard& b) {
-  return a.window_active == b.window_active && a.points_to_pixels == b.points_to_pixels &&
-         a.screen_x == b.screen_x && a.screen_y == b.screen_y &&
-         std::equal(a.nodes.begin(), a.nodes.end(), b.nodes.begin(), b.nodes.end(), same_node);
-}
-
 std::uint32_t atspi_role(AccessibleRole role) {
   switch (role) {
     case AccessibleRole::window:
@@ -78,32 +59,20 @@ std::string description_of(const AccessibleBoard& board, AccessibleId id) {
   return source != nullptr ? source->name : std::string();
 }
 
-const AccessibleNode* focused_node(const AccessibleBoard& board) {
-  for (const AccessibleNode& node : board.nodes) {
-    if (node.states.focused) return &node;
-  }
-  return nullptr;
-}
-
-namespace {
-
-int to_pixels(float points, float scale) { return static_cast<int>(std::lround(points * scale)); }
-
-}  // namespace
-
 PixelRect extents_of(const AccessibleBoard& board, const AccessibleNode& node, std::uint32_t coords) {
-  const float scale = board.points_to_pixels;
-  PixelRect rect{to_pixels(node.bounds.x, scale), to_pixels(node.bounds.y, scale),
-                 to_pixels(node.bounds.width, scale), to_pixels(node.bounds.height, scale)};
-  if (coords == coords_screen) {
-    rect.x += board.screen_x;
-    rect.y += board.screen_y;
-  } else if (coords == coords_parent) {
+  PixelRect rect = screen_pixels(board, node.bounds);
+  if (coords == coords_screen) return rect;
+  int origin_x = board.screen_x;
+  int origin_y = board.screen_y;
+  if (coords == coords_parent) {
     if (const AccessibleNode* parent = find_node(board, node.parent); parent != nullptr) {
-      rect.x -= to_pixels(parent->bounds.x, scale);
-      rect.y -= to_pixels(parent->bounds.y, scale);
+      const PixelRect box = screen_pixels(board, parent->bounds);
+      origin_x = box.x;
+      origin_y = box.y;
     }
   }
+  rect.x -= origin_x;
+  rect.y -= origin_y;
   return rect;
 }
 
@@ -116,6 +85,13 @@ PixelRect character_extents(const PixelRect& box, std::size_t count, std::size_t
   const int left = box.x + static_cast<int>(std::lround(step * static_cast<double>(first)));
   const int right = box.x + static_cast<int>(std::lround(step * static_cast<double>(end)));
   return PixelRect{left, box.y, right - left, box.height};
+}
+
+std::optional<std::size_t> character_at_point(const PixelRect& box, std::size_t count, int x, int y) {
+  if (count == 0 || !box.contains(x, y)) return std::nullopt;
+  const double step = static_cast<double>(box.width) / static_cast<double>(count);
+  return static_cast<std::size_t>(
+      std::min<double>(static_cast<double>(x - box.x) / step, static_cast<double>(count - 1)));
 }
 
 std::string path_of(AccessibleId id) { return std::string(accessible_prefix) + "/" + std::to_string(id); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/accessible_board.h"
@@ -69,9 +70,6 @@ enum : std::uint32_t {
 };
 enum : std::uint32_t { granularity_char = 0, granularity_word = 1 };
 
-// Whether two pictures are the same to a client, texts, states and places.
-[[nodiscard]] bool same_picture(const AccessibleBoard& a, const AccessibleBoard& b);
-
 [[nodiscard]] std::uint32_t atspi_role(AccessibleRole role);
 // The English names libatspi gives the roles; screen readers translate them.
 [[nodiscard]] const char* role_name(std::uint32_t role);
@@ -82,17 +80,6 @@ enum : std::uint32_t { granularity_char = 0, granularity_word = 1 };
 [[nodiscard]] const std::string& shown_text(const AccessibleNode& node);
 // The name of the node that describes `id`, or empty.
 [[nodiscard]] std::string description_of(const AccessibleBoard& board, AccessibleId id);
-[[nodiscard]] const AccessibleNode* focused_node(const AccessibleBoard& board);
-
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  [[nodiscard]] bool contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
-};
 
 // `node`'s rectangle in the coordinates a client asked for: the screen, the
 // window's client area, or the parent's rectangle.
@@ -101,6 +88,10 @@ struct PixelRect {
 // Characters [first, end) of `count` within `box`.
 [[nodiscard]] PixelRect character_extents(const PixelRect& box, std::size_t count, std::size_t first,
                                           std::size_t end);
+// The character of `count` within `box` under the point; none outside the
+// box or when there are no characters.
+[[nodiscard]] std::optional<std::size_t> character_at_point(const PixelRect& box, std::size_t count, int x,
+                                                            int y);
 
 [[nodiscard]] std::string path_of(AccessibleId id);
 

@@ -97,6 +97,9 @@ class Server {
   void announce(const AccessibleBoard& before, const AccessibleBoard& after);
   void emit(AccessibleId id, const char* interface, const char* member, const char* detail, int detail1,
             int detail2, const char* data_type, const std::function<int(sd_bus_message*)>& append_data);
+  // The same, with a text as the event's data.
+  void emit(AccessibleId id, const char* interface, const char* member, const char* detail, int detail1,
+            int detail2, const std::string& text);
   void emit_state(AccessibleId id, const char* state, bool now);
   void emit_text_change(const AccessibleNode& before, const AccessibleNode& after);
   void emit_structure(const AccessibleBoard& before, const AccessibleBoard& after);
@@ -172,7 +175,8 @@ int reply_with_reference(sd_bus_message* call, const Server& server, std::option
 [[nodiscard]] std::uint32_t role_of(const BusObject& object);
 // `object`'s rectangle in `coords`; none for the root.
 [[nodiscard]] std::optional<PixelRect> extents_of(const BusObject& object, std::uint32_t coords);
-// Answers "no" to a request the board declines (moving, scrolling, selecting).
+// Answers "no" to a request the board declines: moving, scrolling and
+// selecting, a cut or paste, and any edit of a field that takes none.
 int decline(const BusObject& object, sd_bus_message* call);
 // A client's offset into `count` characters: -1 is "to the end", other
 // negative offsets count as 0, offsets past the end are the end.

@@ -194,14 +194,8 @@ int get_offset_at_point(const BusObject& object, sd_bus_message* call) {
   std::uint32_t coords = 0;
   if (const int r = sd_bus_message_read(call, "iiu", &x, &y, &coords); r < 0) return r;
   const auto box = extents_of(object, coords);
-  const std::size_t count = character_count(text_of(object));
-  std::int32_t offset = -1;
-  if (box && box->contains(x, y) && count > 0) {
-    const double step = static_cast<double>(box->width) / static_cast<double>(count);
-    offset = static_cast<std::int32_t>(
-        std::min<double>(static_cast<double>(x - box->x) / step, static_cast<double>(count - 1)));
-  }
-  return sd_bus_reply_method_return(call, "i", offset);
+  const auto at = box ? character_at_point(*box, character_count(text_of(object)), x, y) : std::nullopt;
+  return sd_bus_reply_method_return(call, "i", at ? static_cast<std::int32_t>(*at) : -1);
 }
 
 int get_n_selections(const BusObject& /*object*/, sd_bus_message* call) {

@@ -1,7 +1,6 @@
 #include "shell/accessibility_msaa_nodes_win32.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "shell/utf16_win32.h"
 
@@ -79,16 +78,6 @@ std::optional<std::string> msaa_value(const AccessibleNode& node) {
   if (node.role == AccessibleRole::window || node.role == AccessibleRole::button) return std::nullopt;
   if (node.text.empty() || node.name.find(node.text) != std::string::npos) return std::nullopt;
   return node.text;
-}
-
-ScreenRect screen_rect(const PointRect& r, const AccessibleBoard& board) {
-  const float s = board.points_to_pixels;
-  const auto left = std::lround(r.x * s);
-  const auto top = std::lround(r.y * s);
-  const auto right = std::lround((r.x + r.width) * s);
-  const auto bottom = std::lround((r.y + r.height) * s);
-  return ScreenRect{static_cast<LONG>(board.screen_x + left), static_cast<LONG>(board.screen_y + top),
-                    static_cast<LONG>(right - left), static_cast<LONG>(bottom - top)};
 }
 
 DWORD win_event(AccessibleEventKind kind) {

@@ -1,7 +1,7 @@
 #pragma once
 // The board's picture as MSAA sees it: BSTRs, child ids in VARIANTs, MSAA's
-// roles and states, a field's value, screen rectangles, and the WinEvent
-// that announces each kind of change.
+// roles and states, a field's value, and the WinEvent that announces each
+// kind of change.
 
 #include <windows.h>
 
@@ -24,20 +24,6 @@ void set_child(VARIANT* out, AccessibleId id);
 // already holds what it shows; its text is given as the value only when the
 // name does not carry it, so that nothing is read twice.
 [[nodiscard]] std::optional<std::string> msaa_value(const AccessibleNode& node);
-
-struct ScreenRect {
-  LONG x = 0;
-  LONG y = 0;
-  LONG width = 0;
-  LONG height = 0;
-  [[nodiscard]] bool contains(LONG px, LONG py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
-};
-
-// Window points to screen pixels; edges are rounded, not sizes, so that
-// neighbours stay adjacent.
-[[nodiscard]] ScreenRect screen_rect(const PointRect& r, const AccessibleBoard& board);
 
 // The WinEvent for a change, or 0 for one the system announces itself.
 [[nodiscard]] DWORD win_event(AccessibleEventKind kind);

@@ -268,7 +268,7 @@ class BoardAccessible final : public IAccessible, public IOleWindow, public IEnu
     if (x == nullptr || y == nullptr || width == nullptr || height == nullptr) return E_POINTER;
     *x = *y = *width = *height = 0;
     return with_node(child, [&](const AccessibleNode& node, const AccessibleBoard& board) {
-      const ScreenRect r = screen_rect(node.bounds, board);
+      const PixelRect r = screen_pixels(board, node.bounds);
       *x = r.x;
       *y = r.y;
       *width = r.width;
@@ -317,14 +317,14 @@ class BoardAccessible final : public IAccessible, public IOleWindow, public IEnu
     VariantInit(out);
     return state->read([&](const AccessibleBoard& board) {
       const AccessibleNode* window_node = find_window(board);
-      if (window_node == nullptr || !screen_rect(window_node->bounds, board).contains(x, y)) return S_FALSE;
+      if (window_node == nullptr || !screen_pixels(board, window_node->bounds).contains(x, y)) return S_FALSE;
       // The smallest node under the point: the control rather than a row
       // band around it.
       const AccessibleNode* hit = nullptr;
       long long hit_area = 0;
       for (const AccessibleNode& node : board.nodes) {
         if (!is_child(node)) continue;
-        const ScreenRect r = screen_rect(node.bounds, board);
+        const PixelRect r = screen_pixels(board, node.bounds);
         const long long area = static_cast<long long>(r.width) * r.height;
         if (r.contains(x, y) && (hit == nullptr || area < hit_area)) {
           hit = &node;

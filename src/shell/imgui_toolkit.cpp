@@ -47,7 +47,8 @@ ImGuiToolkit::ImGuiToolkit(const NativeWindow& window, GlfwSession& glfw) {
   platform_io.Platform_ClipboardUserData = this;
   platform_io.Platform_GetClipboardTextFn = &ImGuiToolkit::read_pasted;
   // Either painter creates, updates and deletes the font textures as the
-  // atlas asks (ImGuiBackendFlags_RendererHasTextures).
+  // atlas asks (ImGuiBackendFlags_RendererHasTextures), but for those the
+  // shell serves itself (shell/font_texture.h).
   const char* glsl_version = context_hints(window.context()).glsl_version;
   for (const Painter painter : painters_for(window)) {
     if (auto refused = start_painter(painter, glsl_version)) {

@@ -100,7 +100,7 @@ void publish_picture(GLFWwindow* window, FrameApp& app, const ShellFrameContext&
                      AccessibilityBridge& bridge) {
   AccessibleBoard& board = app.accessible_picture();
   glfwGetWindowPos(window, &board.screen_x, &board.screen_y);
-  board.points_to_pixels = ctx.scale();
+  board.scale = ctx.scale();
   board.window_active = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
   bridge.publish(board);
 }

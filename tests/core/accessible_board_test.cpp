@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// For failure messages; found by argument lookup, so outside the test's namespace.
+void PrintTo(const PixelRect& r, std::ostream* out) {
+  *out << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
+}
 
 namespace {
 
@@ -105,6 +111,23 @@ TEST(FindNode, FindsByIdAndGivesNoneForAnUnknownId) {
   EXPECT_EQ(find_node(AccessibleBoard{}, accessible_id_window), nullptr);
 }
 
+TEST(ScreenPixels, ScalesFromTheClientAreaAndRoundsEdgesSoNeighboursStayAdjacent) {
+  AccessibleBoard board;
+  board.screen_x = 100;
+  board.screen_y = 50;
+  board.scale = 2.0f;
+  EXPECT_EQ(screen_pixels(board, {16.0f, 12.0f, 200.0f, 30.0f}), (PixelRect{132, 74, 400, 60}));
+
+  // At 1.5 the first box's width, 15.3 pixels, rounds down and its right edge,
+  // 30.6, up: rounding the size would leave a pixel's gap before the second.
+  board.scale = 1.5f;
+  const PixelRect first = screen_pixels(board, {10.2f, 4.0f, 10.2f, 10.0f});
+  const PixelRect second = screen_pixels(board, {20.4f, 4.0f, 5.0f, 10.0f});
+  EXPECT_EQ(first, (PixelRect{115, 56, 16, 15}));
+  EXPECT_EQ(second, (PixelRect{131, 56, 7, 15}));
+  EXPECT_EQ(first.x + first.width, second.x);
+}
+
 TEST(CompareBoards, TurnsEachChangeIntoItsEventsInOrder) {
   const struct {
     const char* what;
@@ -179,7 +202,7 @@ TEST(CompareBoards, TurnsEachChangeIntoItsEventsInOrder) {
       {"where the screen or its scale moved, not the board",
        [](AccessibleBoard& b) {
          b.screen_x = 400;
-         b.points_to_pixels = 2.0f;
+         b.scale = 2.0f;
        },
        {}},
   };

@@ -65,7 +65,7 @@ Conversion conversion_of(const ProbeBoard& board, std::size_t row) {
 AccessibleBoard describe(const ProbeBoard& board) {
   AccessibleBoard picture;
   picture.window_active = board.window_active;
-  picture.points_to_pixels = 2.0f;
+  picture.scale = 2.0f;
   picture.screen_x = 100;
   picture.screen_y = 50;
   auto& nodes = picture.nodes;

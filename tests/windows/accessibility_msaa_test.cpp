@@ -245,7 +245,7 @@ TEST_F(MsaaAdapter, StatesFollowThePicture) {
 
 TEST_F(MsaaAdapter, LocationsScaleFromPointsAndNeighboursStayAdjacent) {
   AccessibleBoard board = small_board();
-  board.points_to_pixels = 1.5f;
+  board.scale = 1.5f;
   board.screen_x = 100;
   board.screen_y = 50;
   node_of(board, field_id).bounds = {10.3f, 4.0f, 20.4f, 10.0f};

@@ -160,7 +160,7 @@ AccessibleBoard describe(const ProbeState& state) {
   // Where the client area is on the screen, and how big a point is there.
   float scale = 1.0f;
   glfwGetWindowContentScale(state.window, &scale, nullptr);
-  board.points_to_pixels = scale;
+  board.scale = scale;
   POINT origin{0, 0};
   ClientToScreen(glfwGetWin32Window(state.window), &origin);
   board.screen_x = origin.x;
