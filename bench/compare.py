@@ -92,6 +92,21 @@ def memory_kb(pid):
     return values["VmRSS"], values["VmHWM"]
 
 
+_watcher = None
+
+
+def wait_until_gone(program, timeout=5.0):
+    """Waits until the display has unmapped every window of an ended program.
+    A window made with no background shows what the screen held where it is
+    mapped: had the last program's window not gone yet, the next one would
+    read the panel fill there before drawing anything."""
+    global _watcher
+    if _watcher is None:
+        _watcher = tw.xlib.Display(os.environ.get("DISPLAY"))
+    pid = program.process.pid
+    tw.wait_until(lambda: not any(_watcher.viewable(w) for w in _watcher.windows_of_process(pid)), timeout, 0.001)
+
+
 class Run(tw.Program):
     """One run of a window program, closed the way a window manager closes it."""
 
@@ -101,6 +116,7 @@ class Run(tw.Program):
     def __exit__(self, *exc):
         self.close()
         self.stop()
+        wait_until_gone(self)
 
 
 def first_frames(path, reference=None, timeout=30.0):
@@ -195,6 +211,7 @@ def traced_start(path, reference, timeout=30.0):
         program.close()
     finally:
         stderr = program.stop() or b""
+        wait_until_gone(program)
     for line in stderr.decode("utf-8", "replace").splitlines():
         fields = line.split()
         if len(fields) == 3 and fields[0] == "startup":

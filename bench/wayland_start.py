@@ -2,7 +2,7 @@
 """The first frame as a native Wayland client against the same build under
 Xwayland, in one weston session at one scale:
 
-    python3 bench/wayland_start.py --trace-build TRACE [--rounds 15] [--scale 2]
+    python3 bench/wayland_start.py --trace-build TRACE [--trace-build TRACE2] [--rounds 15] [--scale 2]
 
 TRACE is a build tree configured with the tests and -DTESSAVO_STARTUP_TRACE=ON
 (bench/run_all.sh makes one as BUILD-startup-trace), whose program writes
@@ -10,7 +10,8 @@ TRACE is a build tree configured with the tests and -DTESSAVO_STARTUP_TRACE=ON
 for weston's X11 back end, weston and Xwayland. weston runs with its
 Xwayland module; each round starts the program once natively (WAYLAND_DISPLAY
 set, no DISPLAY) and once as an X11 client of Xwayland (DISPLAY set, no
-WAYLAND_DISPLAY), in turn, each against the loopback sheet server, and ends it
+WAYLAND_DISPLAY), in turn (each tree's, when two are given, so that a change
+is measured in the same session), each against the loopback sheet server, and ends it
 once it has shown the rates. Under Xwayland the frame is drawn at 1x and
 stretched by weston; natively the first frame is drawn at the output's scale.
 
@@ -99,28 +100,30 @@ def one_run(binary, environment, timeout=15.0):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--trace-build", required=True)
+    parser.add_argument("--trace-build", action="append", required=True, help="a traced build tree (once or twice)")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--scale", type=int, default=2)
     options = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         raise SystemExit("DISPLAY is unset: weston's X11 back end needs an X server")
-    build = os.path.abspath(options.trace_build)
-    binary = os.path.join(build, "tests", "tessavo_loopback")
+    builds = [os.path.abspath(tree) for tree in options.trace_build]
+    build = builds[0]
     server = tw.SheetServer(int(cached(build, "TESSAVO_TEST_RATE_PORT")), os.path.join(build, "test-pki"))
     runtime = tempfile.mkdtemp(prefix="tessavo-wayland-bench-")
     os.chmod(runtime, 0o700)
     weston, x_display = start_weston(runtime, options.scale)
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     base["XDG_RUNTIME_DIR"] = runtime
-    modes = {
-        "native Wayland": dict(base, WAYLAND_DISPLAY="tessavo-bench"),
-        "Xwayland": dict(base, DISPLAY=x_display),
-    }
+    modes = {}
+    for tree in builds:
+        binary = os.path.join(tree, "tests", "tessavo_loopback")
+        suffix = f" ({os.path.basename(tree)})" if len(builds) > 1 else ""
+        modes["native Wayland" + suffix] = (binary, dict(base, WAYLAND_DISPLAY="tessavo-bench"))
+        modes["Xwayland" + suffix] = (binary, dict(base, DISPLAY=x_display))
     samples = {mode: {mark: [] for mark in MARKS} for mode in modes}
     try:
         for round_index in range(options.rounds + 1):
-            for mode, environment in modes.items():
+            for mode, (binary, environment) in modes.items():
                 times = one_run(binary, environment)
                 if round_index == 0:
                     continue
@@ -132,13 +135,14 @@ def main():
         weston.wait(timeout=10)
         server.stop()
     print(f"weston scale {options.scale}, {options.rounds} rounds, ms from exec (median, quartiles)")
+    width = max(len(mode) for mode in modes)
     for mode, marks in samples.items():
         for mark, values in marks.items():
             if len(values) < 2:
-                print(f"{mode:16} {mark:12} too few samples ({len(values)})")
+                print(f"{mode:{width}} {mark:12} too few samples ({len(values)})")
                 continue
             q = statistics.quantiles(values, n=4)
-            print(f"{mode:16} {mark:12} {statistics.median(values):7.1f}  ({q[0]:.1f}-{q[2]:.1f}, n={len(values)})")
+            print(f"{mode:{width}} {mark:12} {statistics.median(values):7.1f}  ({q[0]:.1f}-{q[2]:.1f}, n={len(values)})")
 
 
 if __name__ == "__main__":

@@ -38,34 +38,41 @@ endif()
 add_subdirectory("${TESSAVO_GLFW_DIR}" "${CMAKE_BINARY_DIR}/glfw" EXCLUDE_FROM_ALL SYSTEM)
 
 if(GLFW_BUILD_WAYLAND)
-  # The changes to GLFW's Wayland window code, made to a copy in the build
-  # tree: see each patch's own description.
+  # The changes to GLFW's Wayland code, made to copies in the build tree:
+  # see each patch's own description.
   set(tessavo_glfw_patches
     "${CMAKE_CURRENT_LIST_DIR}/patches/glfw-3.4-static-cursor-timer.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/patches/glfw-3.4-first-frame-scale.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/patches/glfw-3.4-first-frame-scale.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/glfw-3.4-cursor-theme-thread.patch")
+  set(tessavo_glfw_patched_files wl_window.c wl_init.c)
   set(tessavo_glfw_patched "${CMAKE_BINARY_DIR}/glfw-patched")
-  find_program(TESSAVO_PATCH_PROGRAM patch DOC "patch(1), which applies the patches to GLFW's Wayland window code")
+  find_program(TESSAVO_PATCH_PROGRAM patch DOC "patch(1), which applies the patches to GLFW's Wayland code")
   if(NOT TESSAVO_PATCH_PROGRAM)
     message(FATAL_ERROR "patch(1) is needed to build GLFW's Wayland back end (Debian package patch)")
   endif()
   file(REMOVE_RECURSE "${tessavo_glfw_patched}/work")
   file(MAKE_DIRECTORY "${tessavo_glfw_patched}/work/src")
-  file(COPY_FILE "${TESSAVO_GLFW_DIR}/src/wl_window.c" "${tessavo_glfw_patched}/work/src/wl_window.c")
+  foreach(tessavo_glfw_file IN LISTS tessavo_glfw_patched_files)
+    file(COPY_FILE "${TESSAVO_GLFW_DIR}/src/${tessavo_glfw_file}" "${tessavo_glfw_patched}/work/src/${tessavo_glfw_file}")
+  endforeach()
   foreach(tessavo_glfw_patch IN LISTS tessavo_glfw_patches)
     execute_process(COMMAND "${TESSAVO_PATCH_PROGRAM}" -p1 --quiet --forward -i "${tessavo_glfw_patch}"
                     WORKING_DIRECTORY "${tessavo_glfw_patched}/work" RESULT_VARIABLE tessavo_glfw_patch_result
                     OUTPUT_VARIABLE tessavo_glfw_patch_output ERROR_VARIABLE tessavo_glfw_patch_output)
     if(NOT tessavo_glfw_patch_result EQUAL 0)
-      message(FATAL_ERROR "${tessavo_glfw_patch} does not apply to ${TESSAVO_GLFW_DIR}/src/wl_window.c:\n"
+      message(FATAL_ERROR "${tessavo_glfw_patch} does not apply to ${TESSAVO_GLFW_DIR}/src:\n"
                           "${tessavo_glfw_patch_output}")
     endif()
   endforeach()
-  # Copied on only when it changed, so that a configure rebuilds nothing.
-  file(COPY_FILE "${tessavo_glfw_patched}/work/src/wl_window.c" "${tessavo_glfw_patched}/wl_window.c"
-       ONLY_IF_DIFFERENT)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${tessavo_glfw_patches} "${TESSAVO_GLFW_DIR}/src/wl_window.c")
   get_target_property(tessavo_glfw_sources glfw SOURCES)
-  list(TRANSFORM tessavo_glfw_sources REPLACE "^wl_window\\.c$" "${tessavo_glfw_patched}/wl_window.c")
+  foreach(tessavo_glfw_file IN LISTS tessavo_glfw_patched_files)
+    # Copied on only when it changed, so that a configure rebuilds nothing.
+    file(COPY_FILE "${tessavo_glfw_patched}/work/src/${tessavo_glfw_file}" "${tessavo_glfw_patched}/${tessavo_glfw_file}"
+         ONLY_IF_DIFFERENT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TESSAVO_GLFW_DIR}/src/${tessavo_glfw_file}")
+    string(REPLACE "." "\\." tessavo_glfw_pattern "${tessavo_glfw_file}")
+    list(TRANSFORM tessavo_glfw_sources REPLACE "^${tessavo_glfw_pattern}$" "${tessavo_glfw_patched}/${tessavo_glfw_file}")
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tessavo_glfw_patches})
   set_property(TARGET glfw PROPERTY SOURCES ${tessavo_glfw_sources})
 endif()

@@ -9,6 +9,9 @@
 // - one that draws no decorations (no xdg-decoration) needs libdecor and a
 //   plugin of it, without which GLFW's window has no title and no close
 //   control; then X11 (Xwayland) where there is one, else Wayland anyway.
+// libwayland-client is loaded here only when a compositor is offered, as GLFW
+// does: linked in, every X11 start mapped it before `main`, and every later
+// library load's symbol lookups passed over it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +20,10 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
-#include <wayland-client.h>
+#include <wayland-client-core.h>
+// For the listener's type and the request's opcode only: its inline
+// requests would link libwayland-client's symbols.
+#include <wayland-client-protocol.h>
 
 #include "shell/platform.h"
 #include "shell/window_system.h"
@@ -26,6 +32,49 @@
 #include <GLFW/glfw3native.h>
 
 namespace {
+
+// The few calls of libwayland-client used here, from a handle of our own
+// that stays open (GLFW opens the same library again, which then costs
+// nothing); none when the library cannot be loaded.
+struct WaylandClient {
+  wl_display* (*display_connect)(const char*);
+  void (*display_disconnect)(wl_display*);
+  int (*display_roundtrip)(wl_display*);
+  int (*display_get_error)(wl_display*);
+  wl_proxy* (*proxy_marshal_flags)(wl_proxy*, std::uint32_t, const wl_interface*, std::uint32_t,
+                                   std::uint32_t, ...);
+  std::uint32_t (*proxy_get_version)(wl_proxy*);
+  int (*proxy_add_listener)(wl_proxy*, void (**)(void), void*);
+  void (*proxy_destroy)(wl_proxy*);
+  const wl_interface* registry_interface;
+};
+
+template <typename Pointer>
+bool look_up(void* library, const char* name, Pointer& pointer) {
+  pointer = reinterpret_cast<Pointer>(dlsym(library, name));
+  return pointer != nullptr;
+}
+
+const WaylandClient* load_wayland_client() {
+  void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  static WaylandClient client{};
+  const bool complete = look_up(library, "wl_display_connect", client.display_connect) &&
+                        look_up(library, "wl_display_disconnect", client.display_disconnect) &&
+                        look_up(library, "wl_display_roundtrip", client.display_roundtrip) &&
+                        look_up(library, "wl_display_get_error", client.display_get_error) &&
+                        look_up(library, "wl_proxy_marshal_flags", client.proxy_marshal_flags) &&
+                        look_up(library, "wl_proxy_get_version", client.proxy_get_version) &&
+                        look_up(library, "wl_proxy_add_listener", client.proxy_add_listener) &&
+                        look_up(library, "wl_proxy_destroy", client.proxy_destroy) &&
+                        look_up(library, "wl_registry_interface", client.registry_interface);
+  return complete ? &client : nullptr;
+}
+
+const WaylandClient* wayland_client() {
+  static const WaylandClient* const client = load_wayland_client();
+  return client;
+}
 
 bool set_in_environment(const char* name) {
   const char* value = std::getenv(name);
@@ -57,14 +106,26 @@ std::optional<CompositorOffer> probe_compositor() {
       socket[0] != '/' && !set_in_environment("XDG_RUNTIME_DIR")) {
     return std::nullopt;
   }
-  wl_display* display = wl_display_connect(nullptr);
+  const WaylandClient* const wayland = wayland_client();
+  if (wayland == nullptr) return std::nullopt;
+  wl_display* display = wayland->display_connect(nullptr);
   if (display == nullptr) return std::nullopt;
   CompositorOffer offer;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &registry_listener, &offer);
-  const bool answered = wl_display_roundtrip(display) >= 0;
-  wl_registry_destroy(registry);
-  wl_display_disconnect(display);
+  // wl_display_get_registry and wl_registry_add_listener, spelt out.
+  auto* const display_proxy = reinterpret_cast<wl_proxy*>(display);
+  wl_proxy* registry =
+      wayland->proxy_marshal_flags(display_proxy, WL_DISPLAY_GET_REGISTRY, wayland->registry_interface,
+                                   wayland->proxy_get_version(display_proxy), 0, nullptr);
+  bool answered = false;
+  if (registry != nullptr) {
+    // The listener is a table of function pointers, as libwayland takes it.
+    auto** const handlers =
+        reinterpret_cast<void (**)(void)>(const_cast<wl_registry_listener*>(&registry_listener));
+    answered = wayland->proxy_add_listener(registry, handlers, &offer) == 0 &&
+               wayland->display_roundtrip(display) >= 0;
+    wayland->proxy_destroy(registry);
+  }
+  wayland->display_disconnect(display);
   if (!answered) return std::nullopt;
   return offer;
 }
@@ -112,8 +173,9 @@ std::optional<std::string> choose_window_system() {
 
 void end_if_window_system_lost() {
   if (glfwGetPlatform() != GLFW_PLATFORM_WAYLAND) return;
+  const WaylandClient* const wayland = wayland_client();
   wl_display* display = glfwGetWaylandDisplay();
-  if (display == nullptr || wl_display_get_error(display) == 0) return;
+  if (wayland == nullptr || display == nullptr || wayland->display_get_error(display) == 0) return;
   std::string line = "Error: The connection to the Wayland compositor";
   if (const char* name = std::getenv("WAYLAND_DISPLAY"); name != nullptr && *name != '\0') {
     line += ' ';

@@ -93,6 +93,13 @@ class WindowShellTest(unittest.TestCase):
         self.assertRegex(properties, r'_NET_WM_NAME\(UTF8_STRING\) = "Tessavo"\n')
         self.assertIn('WM_CLASS(STRING) = "Tessavo", "Tessavo"', properties)
 
+    def test_an_x11_start_loads_no_wayland_library(self):
+        # Mapped for nothing on X11, it also slowed every later library load.
+        self.assertTrue(self.painted, "the panel fill never appeared")
+        with open(f"/proc/{self.program.process.pid}/maps") as maps:
+            loaded = {line.split()[-1] for line in maps if "/" in line}
+        self.assertEqual([path for path in loaded if os.path.basename(path).startswith("libwayland-client")], [])
+
     def test_client_area_is_fixed_at_620_by_360(self):
         info = subprocess.run(["xwininfo", "-id", str(self.window)],
                               capture_output=True, text=True, timeout=10, check=True).stdout
