@@ -12,6 +12,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "window"))
@@ -75,7 +76,15 @@ class WineProgram(tw.Program):
 
 
 def wine_reg(*args, check=True):
-    return subprocess.run(["wine", "reg", *args], check=check, capture_output=True, text=True, timeout=60)
+    """`wine reg` with `args`. A change the tool refuses is asked again, twice
+    at most: under load Wine's reg.exe now and then ends with status 1 and
+    nothing done, while the program under test has no part in that step."""
+    for attempt in range(3):
+        done = subprocess.run(["wine", "reg", *args], capture_output=True, text=True, timeout=60)
+        if done.returncode == 0 or not check:
+            return done
+        time.sleep(0.5)
+    raise subprocess.CalledProcessError(done.returncode, done.args, done.stdout, done.stderr)
 
 
 def set_dword(key, name, value):
