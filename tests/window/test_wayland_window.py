@@ -122,8 +122,13 @@ class Weston:
             path = os.path.join(shots, name)
             size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
                                   timeout=20, check=True).stdout.split()
-            rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, timeout=20,
-                                 check=True).stdout
+            # The shot carries the output's fourth byte as alpha and is stored
+            # unpremultiplied by it; weston's pixman output copies that byte
+            # from the client's buffer, where the toolkit's blending leaves
+            # it below 1 under translucent fills. Over black is what the
+            # output shows.
+            rgb = subprocess.run(["convert", path, "-background", "black", "-alpha", "remove", "-depth", "8",
+                                  "rgb:-"], capture_output=True, timeout=20, check=True).stdout
         return tw.Image(int(size[0]), int(size[1]), rgb)
 
     def xdotool(self, *args):
@@ -212,6 +217,15 @@ def sharpness(image):
                     total += diff
                     counted += 4
     return total / counted if counted else 0.0
+
+
+def theme_by_fields(image):
+    """ "dark" or "light" by the dark theme's field fill alone: the shot's
+    pixels left without alpha read black, so no black text tells light."""
+    fill = sum(1 for p in image.pixels((0, 0, image.width, image.height)) if theme.near(p, theme.DARK_FIELD_FILL))
+    if fill > 3000:
+        return "dark"
+    return "light" if fill == 0 else f"neither: {fill} pixels of the dark field fill"
 
 
 def quiet(pid, spell=0.3):
@@ -390,10 +404,10 @@ class WaylandBoardTest(unittest.TestCase):
         for scale in SCALES:
             with self.subTest(scale=scale):
                 with self.session(scale, portal="light") as (weston, _, shot):
-                    def board_theme():
-                        now = weston.screenshot()
-                        return theme.theme_of(crop(now, panel_box(now)))
-                    self.assertEqual(theme.theme_of(crop(shot, panel_box(shot))), "light")
+                    def board_theme(image=None):
+                        image = image or weston.screenshot()
+                        return theme_by_fields(crop(image, panel_box(image)))
+                    self.assertEqual(board_theme(shot), "light")
                     for value, expected in ((1, "dark"), (2, "light")):
                         self.portal.stdin.write(f"change {value}\n")
                         self.portal.stdin.flush()
@@ -449,7 +463,7 @@ class WaylandBoardTest(unittest.TestCase):
         # button cannot absorb (the idle test's pointer lands on the board).
         # Each state is reached through the reader's actions, which need no
         # pointer, and confirmed through what it reads. The time from the
-        # click to the exit is printed: the goal is 300 ms.
+        # release to the exit is printed: the goal is 300 ms.
         def fetching(app):
             self.server.control("mode/stall")
             self.assertTrue(self.node(app, "重新整理").queryAction().doAction(0))
@@ -470,13 +484,16 @@ class WaylandBoardTest(unittest.TestCase):
                     weston.point_at(x1 - 12, y0 - 12)
                     if reach:
                         reach(app)
+                    # Timed from the release, which is the close (xdotool's click
+                    # holds the button down 100 ms); its own start counts in.
+                    weston.xdotool("mousedown", "1")
                     clicked = time.monotonic()
-                    weston.xdotool("click", "1")
+                    weston.xdotool("mouseup", "1")
                     try:
                         status = program.wait(timeout=10)
                     except subprocess.TimeoutExpired:
                         self.fail("the close button did not close the window")
-                    print(f"\nclose click to exit on Wayland, {state}: {(time.monotonic() - clicked) * 1000:.0f} ms",
+                    print(f"\nclose button release to exit on Wayland, {state}: {(time.monotonic() - clicked) * 1000:.0f} ms",
                           file=sys.stderr)
                     self.assertEqual(status, 0)
                     self.assertEqual(program.stderr.read(), b"")
