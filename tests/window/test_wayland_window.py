@@ -493,7 +493,8 @@ class WaylandBoardTest(unittest.TestCase):
                         status = program.wait(timeout=10)
                     except subprocess.TimeoutExpired:
                         self.fail("the close button did not close the window")
-                    print(f"\nclose button release to exit on Wayland, {state}: {(time.monotonic() - clicked) * 1000:.0f} ms",
+                    elapsed = time.monotonic() - clicked
+                    print(f"\nclose button release to exit on Wayland, {state}: {elapsed * 1000:.0f} ms",
                           file=sys.stderr)
                     self.assertEqual(status, 0)
                     self.assertEqual(program.stderr.read(), b"")
