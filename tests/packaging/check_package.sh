@@ -42,6 +42,36 @@ depends_names() {
   tr ',|' '\n' <<<"$1" | sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]//g' | sed '/^$/d'
 }
 
+# Whether the package installs on a clean system of this release: every
+# relation of Depends and Recommends has an alternative that the archive (the
+# machine's package lists) offers, not only one that happens to be installed
+# here, and apt resolves the package with its dependencies.
+check_installable() {
+  local deb=$1 field group alternative offered candidate
+  if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
+    fail "no package lists to resolve the package against (run apt-get update)"
+    return
+  fi
+  for field in Depends Recommends; do
+    while IFS= read -r group; do
+      [ -n "$group" ] || continue
+      offered=0
+      for alternative in $(tr '|' '\n' <<<"$group" | sed -e 's/(.*)//' -e 's/:.*//'); do
+        candidate=$(apt-cache policy "$alternative" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+        if [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; then
+          offered=1
+          break
+        fi
+      done
+      [ "$offered" -eq 1 ] || fail "$field: the archive offers nothing for '$group'"
+    done < <(dpkg-deb --field "$deb" "$field" | tr ',' '\n' | sed 's/^[[:space:]]*//')
+  done
+  local simulated
+  if ! simulated=$(apt-get install --simulate --no-install-recommends "$(realpath "$deb")" 2>&1); then
+    fail "apt cannot install the package: $(tail -n 5 <<<"$simulated")"
+  fi
+}
+
 build_and_inspect() {
   local build_dir=$1 work_dir=$2 version=$3
   shift 3
@@ -125,6 +155,7 @@ build_and_inspect() {
     fi
     depends_names "$depends" | grep -qx "$package" || fail "Depends lacks $package, which provides $soname (loaded at run time)"
   done
+  check_installable "$deb"
 
   local desktop="$root/usr/share/applications/tessavo.desktop"
   if [ -f "$desktop" ]; then

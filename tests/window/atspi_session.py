@@ -155,6 +155,34 @@ def load_pyatspi():
     return pyatspi
 
 
+def text_of(accessible):
+    """The whole text of a node with the Text interface, else None."""
+    try:
+        return accessible.queryText().getText(0, -1)
+    except NotImplementedError:
+        return None
+
+
+def all_nodes(accessible):
+    """`accessible` and every node below it, in tree order."""
+    yield accessible
+    for child in accessible:
+        yield from all_nodes(child)
+
+
+def application_of(pyatspi, pid):
+    """The registry's application of process `pid`, or None while it lists none."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def node_named(accessible, name):
+    """The first node named `name` at or below `accessible`, or None."""
+    return next((each for each in all_nodes(accessible) if each.name == name), None)
+
+
 def pump(predicate, timeout=5.0):
     """Runs this process's GLib main context, where pyatspi delivers events,
     until `predicate()` holds or `timeout` passes; returns its last value."""

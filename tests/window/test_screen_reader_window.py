@@ -28,17 +28,38 @@ pyatspi = None
 UPDATED = re.compile(r"更新時間：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
 
 
-def text_of(accessible):
-    try:
-        return accessible.queryText().getText(0, -1)
-    except NotImplementedError:
-        return None
+text_of = atspi_session.text_of
+all_nodes = atspi_session.all_nodes
 
 
-def all_nodes(accessible):
-    yield accessible
-    for child in accessible:
-        yield from all_nodes(child)
+def fixture_nodes(status):
+    """What a reader reads of the board with the fixture sheet loaded, node by
+    node in tree order: (role name, name, text), the status line's text being
+    `status`."""
+    return [
+        ("application", "Tessavo", None),
+        ("frame", "Tessavo", None),
+        ("heading", "Tessavo", "Tessavo"),
+        ("label", "左欄輸入外幣金額，右欄顯示台幣換算", "左欄輸入外幣金額，右欄顯示台幣換算"),
+        ("label", "美元 USD 匯率 32.4250", "美元 USD 匯率 32.4250"),
+        ("entry", "美元 USD 金額", "100"),
+        ("label", "美元 USD 換算結果 NT$ 3,242", "NT$ 3,242"),
+        ("push button", "複製 美元 USD", None),
+        ("label", "日幣 JPY 匯率 0.2101", "日幣 JPY 匯率 0.2101"),
+        ("entry", "日幣 JPY 金額", "100"),
+        ("label", "日幣 JPY 換算結果 NT$ 21", "NT$ 21"),
+        ("push button", "複製 日幣 JPY", None),
+        ("label", "歐元 EUR 匯率 35.1200", "歐元 EUR 匯率 35.1200"),
+        ("entry", "歐元 EUR 金額", "100"),
+        ("label", "歐元 EUR 換算結果 NT$ 3,512", "NT$ 3,512"),
+        ("push button", "複製 歐元 EUR", None),
+        ("status bar", status, status),
+        ("push button", "重新整理", None),
+    ]
+
+
+# The Tab walk's stops, in order.
+TAB_WALK = ["美元 USD 金額", "複製 美元 USD", "日幣 JPY 金額", "複製 日幣 JPY", "歐元 EUR 金額", "複製 歐元 EUR", "重新整理"]
 
 
 class ScreenReaderWindowTest(unittest.TestCase):
@@ -59,27 +80,21 @@ class ScreenReaderWindowTest(unittest.TestCase):
         stack.callback(self.server.stop)
         self.program = stack.enter_context(tw.Board(self.layout, environment=SESSION.environment))
         self.program.start_painted()
-        self.app = atspi_session.pump(self.find_application, 10)
+        self.app = atspi_session.pump(lambda: atspi_session.application_of(pyatspi, self.program.process.pid), 10)
         self.assertIsNotNone(self.app, "the registry's desktop lists no application of the program")
         self.assertTrue(atspi_session.pump(lambda: UPDATED.fullmatch(self.status().name or ""), 15),
                         "the status never read as updated")
         # The pointer away from every widget, so that only what the test does acts.
         self.program.move_to((300, tw.HEIGHT - 6))
 
-    def find_application(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.program.process.pid:
-                return app
-        return None
-
     def frame(self):
         return self.app[0]
 
     def node(self, name):
-        for each in all_nodes(self.app):
-            if each.name == name:
-                return each
-        self.fail(f"no node named {name!r}")
+        found = atspi_session.node_named(self.app, name)
+        if found is None:
+            self.fail(f"no node named {name!r}")
+        return found
 
     def names(self):
         return [each.name for each in all_nodes(self.app)]
@@ -90,26 +105,7 @@ class ScreenReaderWindowTest(unittest.TestCase):
     def test_every_node_reads_as_role_name_and_text(self):
         table = [(each.getRoleName(), each.name, text_of(each)) for each in all_nodes(self.app)]
         status = self.status().name
-        self.assertEqual(table, [
-            ("application", "Tessavo", None),
-            ("frame", "Tessavo", None),
-            ("heading", "Tessavo", "Tessavo"),
-            ("label", "左欄輸入外幣金額，右欄顯示台幣換算", "左欄輸入外幣金額，右欄顯示台幣換算"),
-            ("label", "美元 USD 匯率 32.4250", "美元 USD 匯率 32.4250"),
-            ("entry", "美元 USD 金額", "100"),
-            ("label", "美元 USD 換算結果 NT$ 3,242", "NT$ 3,242"),
-            ("push button", "複製 美元 USD", None),
-            ("label", "日幣 JPY 匯率 0.2101", "日幣 JPY 匯率 0.2101"),
-            ("entry", "日幣 JPY 金額", "100"),
-            ("label", "日幣 JPY 換算結果 NT$ 21", "NT$ 21"),
-            ("push button", "複製 日幣 JPY", None),
-            ("label", "歐元 EUR 匯率 35.1200", "歐元 EUR 匯率 35.1200"),
-            ("entry", "歐元 EUR 金額", "100"),
-            ("label", "歐元 EUR 換算結果 NT$ 3,512", "NT$ 3,512"),
-            ("push button", "複製 歐元 EUR", None),
-            ("status bar", status, status),
-            ("push button", "重新整理", None),
-        ])
+        self.assertEqual(table, fixture_nodes(status))
         # The controls lie where the window draws them, in screen pixels.
         for name, centre in (("美元 USD 金額", self.layout.amount_field[0]),
                              ("複製 歐元 EUR", self.layout.copy_button[2]),
@@ -166,8 +162,7 @@ class ScreenReaderWindowTest(unittest.TestCase):
         self.assertEqual(self.node("美元 USD 換算結果 NT$ --").name, "美元 USD 換算結果 NT$ --")
 
     def test_focus_events_follow_the_tab_walk_and_a_readers_focus_request(self):
-        walk = ["美元 USD 金額", "複製 美元 USD", "日幣 JPY 金額", "複製 日幣 JPY", "歐元 EUR 金額", "複製 歐元 EUR",
-                "重新整理"]
+        walk = TAB_WALK
         with atspi_session.EventLog("object:state-changed:focused", "focus:") as log:
             for stop, name in enumerate(walk, 1):
                 self.program.xdotool("key", "Tab")

@@ -6,7 +6,10 @@ own X display, without Xwayland, so that the program can only be a Wayland
 client (it is started without DISPLAY), at output scale 1 and 2. xdotool
 drives weston's X window, whose input weston hands on through its seat;
 wl-paste reads the Wayland clipboard; weston's screenshooter (its debug
-protocol) reads the output's pixels, one device pixel each.
+protocol) reads the output's pixels, one device pixel each. A private session
+bus carries the accessibility bus (atspi_session.py), read by pyatspi in this
+process, and where a case asks, the stand-in desktop portal, as a desktop's
+one bus carries both. Run by Debian's /usr/bin/python3, which has pyatspi.
 
 Not testable here: fractional scales (weston 10 has no fractional-scale
 protocol), and the app_id, which no weston client can read back.
@@ -21,9 +24,13 @@ import sys
 import tempfile
 import time
 import unittest
+import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_session  # noqa: E402
 import tessavo_window as tw  # noqa: E402
+import test_desktop_theme as theme  # noqa: E402
+import test_screen_reader_window as reader  # noqa: E402
 import xlib  # noqa: E402
 
 RATES = tw.FIXTURE_RATES
@@ -37,6 +44,10 @@ BACKGROUND = (0x20, 0x30, 0x40)
 # and channel where it differs (see `sharpness`): the board drawn at 2x
 # scored 64, the same board drawn at 1x and stretched 10.
 SHARPNESS_AT_2X = 30.0
+# weston's key repeat: keys per second and the delay before the first, in ms.
+REPEAT_RATE, REPEAT_DELAY = 20, 300
+SESSION = None
+pyatspi = None
 
 
 class Weston:
@@ -53,9 +64,14 @@ class Weston:
             ini.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nanimation=none\nstartup-animation=none\n"
                       "close-animation=none\nfocus-animation=none\n"
                       f"background-color=0xff{''.join(f'{c:02x}' for c in BACKGROUND)}\n"
-                      )
+                      f"[keyboard]\nrepeat-rate={REPEAT_RATE}\nrepeat-delay={REPEAT_DELAY}\n")
         environment = dict(os.environ, XDG_RUNTIME_DIR=self.runtime.name)
         environment.pop("WAYLAND_DISPLAY", None)
+        # The X pointer parked in the screen's corner, off every place a test
+        # points at: weston's window would not see the pointer move there if
+        # an earlier compositor's test had left it on that very place, and
+        # weston would not know where it is.
+        self.xdotool("mousemove", "1279", "799")
         self.log = open(os.path.join(self.runtime.name, "weston.log"), "w+")
         self.process = subprocess.Popen(
             ["weston", f"--backend={backend}-backend.so", f"--socket={self.socket}", f"--config={config}",
@@ -106,8 +122,13 @@ class Weston:
             path = os.path.join(shots, name)
             size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
                                   timeout=20, check=True).stdout.split()
-            rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, timeout=20,
-                                 check=True).stdout
+            # The shot carries the output's fourth byte as alpha and is stored
+            # unpremultiplied by it; weston's pixman output copies that byte
+            # from the client's buffer, where the toolkit's blending leaves
+            # it below 1 under translucent fills. Over black is what the
+            # output shows.
+            rgb = subprocess.run(["convert", path, "-background", "black", "-alpha", "remove", "-depth", "8",
+                                  "rgb:-"], capture_output=True, timeout=20, check=True).stdout
         return tw.Image(int(size[0]), int(size[1]), rgb)
 
     def xdotool(self, *args):
@@ -198,6 +219,15 @@ def sharpness(image):
     return total / counted if counted else 0.0
 
 
+def theme_by_fields(image):
+    """ "dark" or "light" by the dark theme's field fill alone: the shot's
+    pixels left without alpha read black, so no black text tells light."""
+    fill = sum(1 for p in image.pixels((0, 0, image.width, image.height)) if theme.near(p, theme.DARK_FIELD_FILL))
+    if fill > 3000:
+        return "dark"
+    return "light" if fill == 0 else f"neither: {fill} pixels of the dark field fill"
+
+
 def quiet(pid, spell=0.3):
     """Whether the main thread used no CPU over `spell` seconds."""
     before = tw.cpu_ms(pid, pid)
@@ -220,15 +250,25 @@ def cpu_and_wakes(pid):
 class WaylandBoardTest(unittest.TestCase):
     """One compositor and one program per scale; each test walks the scales."""
 
+    @classmethod
+    def setUpClass(cls):
+        # pyatspi wraps libatspi calls that GObject introspection marks
+        # deprecated; unittest's own warning filters are in place by now.
+        warnings.filterwarnings("ignore", message=r"Atspi\.", category=DeprecationWarning)
+
     @contextlib.contextmanager
-    def session(self, scale):
-        """A sheet server, weston at `scale` and the program on it, loaded;
-        all three end with the block."""
+    def session(self, scale, portal=None):
+        """A sheet server (`self.server`), weston at `scale` and the program on
+        it, loaded; with `portal`, the stand-in portal answering so
+        (`self.portal`) on the session bus first. All end with the block."""
         with contextlib.ExitStack() as stack:
-            server = tw.SheetServer.from_environment()
+            self.server = server = tw.SheetServer.from_environment()
             stack.callback(server.stop)
             weston = Weston(scale)
             stack.callback(weston.stop)
+            if portal:
+                self.portal = stack.enter_context(
+                    theme.stand_in_portal(SESSION.environment["DBUS_SESSION_BUS_ADDRESS"], portal))
             program = subprocess.Popen([tw.BINARY], env=weston.client_environment(), stdout=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE)
 
@@ -246,6 +286,25 @@ class WaylandBoardTest(unittest.TestCase):
             # Settled: every event so far (the keyboard focus among them) handled.
             tw.wait_until(lambda: quiet(program.pid), 10, 0)
             yield weston, program, shot
+
+    def board_read(self, program):
+        """The program's application as a screen reader finds it, once its
+        status reads as updated."""
+        app = atspi_session.pump(lambda: atspi_session.application_of(pyatspi, program.pid), 10)
+        self.assertIsNotNone(app, "the registry's desktop lists no application of the program")
+        status = [each for each in app[0] if each.getRole() == pyatspi.ROLE_STATUS_BAR][0]
+        self.assertTrue(atspi_session.pump(lambda: reader.UPDATED.fullmatch(status.name or ""), 15), status.name)
+        return app
+
+    def node(self, app, name):
+        found = atspi_session.node_named(app, name)
+        self.assertIsNotNone(found, f"no node named {name!r}")
+        return found
+
+    def wait_for_paste(self, weston, expected):
+        """Waits until the Wayland clipboard reads `expected`; asserts it does."""
+        got = tw.wait_until(lambda: weston.paste() == expected and expected, 5)
+        self.assertEqual(got or weston.paste(), expected)
 
     def test_board_is_its_points_at_every_scale_and_sharp_at_2x(self):
         pictures = {}
@@ -298,9 +357,91 @@ class WaylandBoardTest(unittest.TestCase):
                             if after:
                                 weston.type(f"{amount:,}")
                                 weston.keys(*after)
-                            expected = tw.expected_copy(float(amount), RATES[code])
-                            got = tw.wait_until(lambda: weston.paste() == expected and expected, 5)
-                            self.assertEqual(got or weston.paste(), expected)
+                            self.wait_for_paste(weston, tw.expected_copy(float(amount), RATES[code]))
+
+    def test_a_held_key_repeats_one_character_after_another(self):
+        # BackSpace repeats by the toolkit's own clock while the key is held,
+        # a digit by the compositor's repeat settings (GLFW's timer): either
+        # way the field changes a character at a time while the key is down,
+        # and no more once it is up. The reader reads the field as it goes.
+        start = "1234567890" * 6
+        cases = (("BackSpace", start, lambda text: start.startswith(text)),
+                 ("7", "", lambda text: set(text) <= {"7"}))
+        hold = 1.2
+        for scale in SCALES:
+            with self.subTest(scale=scale):
+                with self.session(scale) as (weston, program, _):
+                    field = self.node(self.board_read(program), "美元 USD 金額")
+                    for key, before, fits in cases:
+                        with self.subTest(key=key):
+                            self.assertTrue(field.queryComponent().grabFocus())
+                            self.assertTrue(field.queryEditableText().setTextContents(before))
+                            self.assertTrue(atspi_session.pump(lambda: atspi_session.text_of(field) == before))
+                            weston.keys("End")  # the focus request selected the field's whole text
+                            seen = [before]
+                            weston.xdotool("keydown", key)
+                            released = time.monotonic() + hold
+                            while time.monotonic() < released:
+                                text = atspi_session.text_of(field)
+                                if text != seen[-1]:
+                                    seen.append(text)
+                                time.sleep(0.005)
+                            weston.xdotool("keyup", key)
+                            tw.wait_until(lambda: quiet(program.pid), 10, 0)
+                            after = atspi_session.text_of(field)
+                            time.sleep(0.5)
+                            self.assertEqual(atspi_session.text_of(field), after, "the key repeated after its release")
+                            seen.append(after)
+                            self.assertTrue(all(fits(text) for text in seen), seen)
+                            lengths = [len(text) for text in seen]
+                            self.assertEqual(lengths, sorted(lengths, reverse=key == "BackSpace"), seen)
+                            # About 18 repeats in the time held: at least a few,
+                            # and seen one by one rather than in one jump.
+                            self.assertGreaterEqual(abs(lengths[-1] - lengths[0]), 5, seen)
+                            self.assertGreaterEqual(len(set(lengths)), 5, seen)
+
+    def test_the_theme_follows_the_desktop_portal_while_running(self):
+        for scale in SCALES:
+            with self.subTest(scale=scale):
+                with self.session(scale, portal="light") as (weston, _, shot):
+                    def board_theme(image=None):
+                        image = image or weston.screenshot()
+                        return theme_by_fields(crop(image, panel_box(image)))
+                    self.assertEqual(board_theme(shot), "light")
+                    for value, expected in ((1, "dark"), (2, "light")):
+                        self.portal.stdin.write(f"change {value}\n")
+                        self.portal.stdin.flush()
+                        while self.portal.stdout.readline().strip() != "changed":
+                            pass
+                        # No input reaches the window: the watcher has to wake it.
+                        self.assertEqual(tw.wait_until(lambda: board_theme() == expected and expected, 5)
+                                         or board_theme(), expected)
+
+    def test_a_screen_reader_reads_the_board_and_follows_the_tab_walk(self):
+        # Tab walks the stops as on X11, each one heard as a focus event, and
+        # Space presses the copy button the walk ends on; the reader's own
+        # press copies too.
+        presses = (("複製 歐元 EUR", "EUR"), ("複製 美元 USD", "USD"))
+        walk = reader.TAB_WALK[:reader.TAB_WALK.index(presses[0][0]) + 1]
+        for scale in SCALES:
+            with self.subTest(scale=scale):
+                with self.session(scale) as (weston, program, _):
+                    app = self.board_read(program)
+                    table = [(each.getRoleName(), each.name, atspi_session.text_of(each))
+                             for each in atspi_session.all_nodes(app)]
+                    status = [name for role, name, _ in table if role == "status bar"]
+                    self.assertEqual(table, reader.fixture_nodes(status[0] if status else None))
+                    with atspi_session.EventLog("object:state-changed:focused") as log:
+                        for stop, name in enumerate(walk, 1):
+                            weston.keys("Tab")
+                            self.assertTrue(atspi_session.pump(
+                                lambda: log.names("object:state-changed:focused", 1)[-1:] == [name]),
+                                (stop, log.names("object:state-changed:focused", 1)))
+                        self.assertEqual(log.names("object:state-changed:focused", 1), walk)
+                    weston.keys("space")
+                    self.wait_for_paste(weston, tw.expected_copy(100.0, RATES[presses[0][1]]))
+                    self.assertTrue(self.node(app, presses[1][0]).queryAction().doAction(0))
+                    self.wait_for_paste(weston, tw.expected_copy(100.0, RATES[presses[1][1]]))
 
     def test_idle_with_the_pointer_on_the_board_costs_nothing(self):
         for scale in SCALES:
@@ -315,21 +456,46 @@ class WaylandBoardTest(unittest.TestCase):
                     # A cursor timer re-armed every 50 ms would show as 100 wakes.
                     self.assertLessEqual(wakes_after - wakes, 5, "the program kept waking while idle")
 
-    def test_the_title_bar_close_button_closes(self):
+    def test_the_title_bar_close_button_closes_in_every_state(self):
         # libdecor's title bar sits on the client area, its close button last.
         # At scale 1 only: at 2, weston 10's X11 back end hands pointer
         # positions on shifted by 50 points, which a click on a 24-point
         # button cannot absorb (the idle test's pointer lands on the board).
-        for scale in (1,):
-            with self.subTest(scale=scale):
-                with self.session(scale) as (weston, program, shot):
+        # Each state is reached through the reader's actions, which need no
+        # pointer, and confirmed through what it reads. The time from the
+        # release to the exit is printed: the goal is 300 ms.
+        def fetching(app):
+            self.server.control("mode/stall")
+            self.assertTrue(self.node(app, "重新整理").queryAction().doAction(0))
+            self.assertTrue(tw.wait_until(lambda: self.server.count() == 2, 5), "the press sent no request")
+            self.assertTrue(atspi_session.pump(lambda: atspi_session.node_named(app, "載入中…")), "not loading")
+
+        def confirming(app):
+            self.assertTrue(self.node(app, "複製 美元 USD").queryAction().doAction(0))
+            self.assertTrue(atspi_session.pump(lambda: atspi_session.node_named(app, "已複製 美元 USD")),
+                            "no copy confirmation")
+
+        for state, reach in (("idle", None), ("fetching from a stalled server", fetching),
+                             ("showing a copy confirmation", confirming)):
+            with self.subTest(state=state):
+                with self.session(1) as (weston, program, shot):
+                    app = self.board_read(program)
                     x0, y0, x1, _ = panel_box(shot)
-                    weston.point_at(x1 // scale - 12, y0 // scale - 12)
-                    weston.xdotool("click", "1")
+                    weston.point_at(x1 - 12, y0 - 12)
+                    if reach:
+                        reach(app)
+                    # Timed from the release, which is the close (xdotool's click
+                    # holds the button down 100 ms); its own start counts in.
+                    weston.xdotool("mousedown", "1")
+                    clicked = time.monotonic()
+                    weston.xdotool("mouseup", "1")
                     try:
                         status = program.wait(timeout=10)
                     except subprocess.TimeoutExpired:
                         self.fail("the close button did not close the window")
+                    elapsed = time.monotonic() - clicked
+                    print(f"\nclose button release to exit on Wayland, {state}: {elapsed * 1000:.0f} ms",
+                          file=sys.stderr)
                     self.assertEqual(status, 0)
                     self.assertEqual(program.stderr.read(), b"")
 
@@ -405,5 +571,25 @@ class WindowSystemChoiceTest(unittest.TestCase):
                     self.assertIsNone(program.poll())
 
 
+def main():
+    global SESSION, pyatspi
+    tools = ("weston", "wl-paste", "weston-screenshooter", "convert")
+    if not os.environ.get("DISPLAY"):
+        return tw.run_main(__name__, tools=tools)
+    missing = atspi_session.missing_packages()
+    theme.PORTAL_PYTHON = theme.python_with_dbus()
+    if theme.PORTAL_PYTHON is None:
+        missing.append("python3-dbus")
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return 77
+    SESSION = atspi_session.AccessibilitySession()
+    try:
+        pyatspi = atspi_session.load_pyatspi()
+        return tw.run_main(__name__, tools=tools)
+    finally:
+        SESSION.close()
+
+
 if __name__ == "__main__":
-    sys.exit(tw.run_main(__name__, tools=("weston", "wl-paste", "weston-screenshooter", "convert")))
+    sys.exit(main())
