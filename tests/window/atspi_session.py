@@ -26,6 +26,8 @@ import subprocess
 import tempfile
 import time
 
+import tessavo_window
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHELL_TESTS = os.path.join(os.path.dirname(HERE), "shell")
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -63,13 +65,7 @@ class Daemon:
         self.process = subprocess.Popen(args, env=env, preexec_fn=die_with_parent, **kwargs)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        tessavo_window.stop_process(self.process)
         if self.process.stdout:
             self.process.stdout.close()
 

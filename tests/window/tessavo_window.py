@@ -199,15 +199,21 @@ class SheetServer:
         return int(self.control("count"))
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(timeout=5)
+        stop_process(self.process)
         for stream in (self.process.stdout, self.process.stderr):
             stream.close()
+
+
+def stop_process(process, grace=5):
+    """Ends a helper process of the test's: asks it to end, and kills it when
+    it has not within `grace` seconds. Its pipes are the caller's."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=grace)
 
 
 # --- the program ---------------------------------------------------------------

@@ -151,13 +151,7 @@ class Weston:
         return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(timeout=10)
+        tw.stop_process(self.process, grace=10)
         self.log.close()
         self.runtime.cleanup()
 
