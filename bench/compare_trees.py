@@ -6,11 +6,13 @@ current DISPLAY.
 
 Each tree is a build tree with the tests (tests/tessavo_loopback, test-pki/),
 all configured with the same TESSAVO_TEST_RATE_PORT. Each round starts the
-first tree's bare_window, then every tree's program, in an order that
-alternates from round to round; before each program the sheet server starts
+first tree's bare_window and minimal_imgui (the smallest Dear ImGui
+program, the peer of the first paint's goal), then every tree's program, in
+an order that alternates from round to round; before each program the sheet server starts
 afresh with that tree's certificate, outside the timed span. Prints, per
 tree, the medians of exec to the first painted frame and to the rates on
-screen (bench/compare.py's measures), and their ratios to the bare window.
+screen (bench/compare.py's measures), and their ratios to the bare window
+and to minimal_imgui.
 """
 
 import argparse
@@ -51,9 +53,11 @@ def main():
             server.stop()
 
     bare = []
+    minimal = []
     samples = {tree: ([], []) for tree in trees}
     for round_index in range(options.rounds):
         bare.append(compare.first_frames(os.path.join(trees[0], "bench", "bare_window"))[0])
+        minimal.append(compare.first_frames(os.path.join(trees[0], "bench", "minimal_imgui"))[0])
         for tree in trees if round_index % 2 == 0 else reversed(trees):
             server = serving(tree)
             try:
@@ -64,12 +68,14 @@ def main():
             samples[tree][1].append(rates)
 
     floor = statistics.median(bare) * 1000
-    print(f"{options.rounds} rounds on {os.environ['DISPLAY']}; bare_window first frame {floor:.1f} ms")
+    peer = statistics.median(minimal) * 1000
+    print(f"{options.rounds} rounds on {os.environ['DISPLAY']}; bare_window first frame {floor:.1f} ms, "
+          f"minimal_imgui {peer:.1f} ms ({peer / floor:.2f}x)")
     for tree, (firsts, rates) in samples.items():
         first_ms = statistics.median(firsts) * 1000
         rates_ms = statistics.median(rates) * 1000
-        print(f"{tree}: first frame {first_ms:.1f} ms ({first_ms / floor:.2f}x), "
-              f"rates on screen {rates_ms:.1f} ms ({rates_ms / floor:.2f}x)")
+        print(f"{tree}: first frame {first_ms:.1f} ms ({first_ms / floor:.2f}x, "
+              f"{first_ms / peer:.3f}x minimal_imgui), rates on screen {rates_ms:.1f} ms ({rates_ms / floor:.2f}x)")
     return 0
 
 

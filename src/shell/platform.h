@@ -40,7 +40,8 @@ void give_back_free_heap();
 // running into further window-system calls. Platforms whose window system
 // reports such a loss as an ordinary error have nothing to install.
 
-// Call before GLFW starts, so that a loss while it opens the display is
+// X11 only: the window system's choice calls it once it has picked X11,
+// before GLFW starts, so that a loss while GLFW opens the display is
 // reported too. The handler is the process's, not the connection's, and no
 // library of ours sets another one.
 void end_on_lost_display();

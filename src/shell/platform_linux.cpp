@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <iterator>
 #include <malloc.h>
@@ -37,6 +38,39 @@ void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", 
 // --- controller libraries ----------------------------------------------------
 // GLFW's controller support here is its own code: no library to keep.
 void keep_controller_library() {}
+
+// --- Xlib --------------------------------------------------------------------
+// The two Xlib calls made here come from the libX11 that GLFW loaded for its
+// X11 back end, not from a link of our own: linked, libX11 and the four
+// libraries it brings were mapped before `main` on Wayland too, and sat in
+// the global scope that every symbol lookup of GLX's driver load passes.
+namespace {
+
+struct Xlib {
+  decltype(&::XESetWireToEvent) set_wire_to_event = nullptr;
+  decltype(&::XSetIOErrorHandler) set_io_error_handler = nullptr;
+};
+
+// Opened with the handle GLFW opens again (then at no cost), and kept, so
+// that the library stays for the hooks set through it after GLFW lets its
+// own handle go. None when it cannot be loaded, as GLFW then has no X11.
+const Xlib* xlib() {
+  static const Xlib* const calls = []() -> const Xlib* {
+    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Xlib loaded;
+    loaded.set_wire_to_event =
+        reinterpret_cast<decltype(&::XESetWireToEvent)>(dlsym(library, "XESetWireToEvent"));
+    loaded.set_io_error_handler =
+        reinterpret_cast<decltype(&::XSetIOErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
+    if (loaded.set_wire_to_event != nullptr && loaded.set_io_error_handler != nullptr) return &loaded;
+    dlclose(library);
+    return nullptr;
+  }();
+  return calls;
+}
+
+}  // namespace
 
 // --- key presses -------------------------------------------------------------
 // Xlib turns each event read from the server into an XEvent through a
@@ -69,10 +103,11 @@ Bool convert_key_press(Display* display, XEvent* event, xEvent* wire) {
 
 void keep_every_key_press() {
   if (glfwGetPlatform() != GLFW_PLATFORM_X11) return;  // Wayland's keys come whole
+  const Xlib* const x11 = xlib();
   Display* const display = glfwGetX11Display();
-  if (display == nullptr) return;
+  if (x11 == nullptr || display == nullptr) return;
   // Each GLFW session opens a display of its own, whose converter is Xlib's.
-  const WireToEvent previous = XESetWireToEvent(display, KeyPress, convert_key_press);
+  const WireToEvent previous = x11->set_wire_to_event(display, KeyPress, convert_key_press);
   if (previous != convert_key_press) server_key_press = previous;
   last_press_time.fill(0);
 }
@@ -151,7 +186,9 @@ void on_crash(int signal, siginfo_t* info, void* /*context*/) {
 
 }  // namespace
 
-void end_on_lost_display() { XSetIOErrorHandler(report_lost_display); }
+void end_on_lost_display() {
+  if (const Xlib* const x11 = xlib()) x11->set_io_error_handler(report_lost_display);
+}
 
 LostDisplayCrashGuard::LostDisplayCrashGuard() {
   if (glfwGetPlatform() != GLFW_PLATFORM_X11) return;

@@ -28,8 +28,6 @@ void give_back_free_heap() {}
 // --- lost display ------------------------------------------------------------
 // A window system that reports a lost connection as an ordinary error
 // through GLFW, or none at all: nothing to install.
-void end_on_lost_display() {}
-
 LostDisplayCrashGuard::LostDisplayCrashGuard() = default;
 LostDisplayCrashGuard::~LostDisplayCrashGuard() = default;
 

@@ -177,7 +177,6 @@ Window::Window(const WindowOptions& options) : parts(std::make_unique<Parts>()) 
   // Process-wide, before any thread: a write to a connection whose far end
   // went (the accessibility bus, an HTTP peer) fails as a value.
   ignore_broken_pipe();
-  end_on_lost_display();
   if (!p.glfw.emplace().ok()) {
     failed = RunError{p.glfw->failure("The window system could not be initialised")};
     return;

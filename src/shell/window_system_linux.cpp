@@ -167,6 +167,7 @@ std::optional<std::string> choose_window_system() {
       platform = GLFW_PLATFORM_WAYLAND;
     }
   }
+  if (platform == GLFW_PLATFORM_X11) end_on_lost_display();
   glfwInitHint(GLFW_PLATFORM, platform);
   return std::nullopt;
 }
