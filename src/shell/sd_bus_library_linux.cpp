@@ -9,18 +9,17 @@
 //
 // The functions below carry sd-bus's own names and its header's prototypes,
 // so the callers are written against <systemd/sd-bus.h> as usual; each one
-// forwards to the library's. They are hidden, so that no shared object
-// (libsystemd itself included) can bind to them. Without the library every
-// call fails as sd-bus fails without a bus, with -ENOSYS or a null pointer:
-// the callers already treat that as "no bus".
+// forwards to the library's. The program exports none of them (no library
+// it links refers to them), so libsystemd's calls to its own functions still
+// bind to its own definitions. Without the library every call fails as
+// sd-bus fails without a bus, with -ENOSYS or a null pointer: the callers
+// already treat that as "no bus".
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <dlfcn.h>
 
-// Hidden from the header on, definitions included.
-#pragma GCC visibility push(hidden)
 #include <systemd/sd-bus.h>
 
 namespace {
@@ -242,5 +241,3 @@ int sd_bus_emit_signal(sd_bus* bus, const char* path, const char* interface, con
 }
 
 }  // extern "C"
-
-#pragma GCC visibility pop
