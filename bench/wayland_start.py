@@ -107,8 +107,7 @@ def main():
     if not os.environ.get("DISPLAY"):
         raise SystemExit("DISPLAY is unset: weston's X11 back end needs an X server")
     builds = [os.path.abspath(tree) for tree in options.trace_build]
-    build = builds[0]
-    server = tw.SheetServer(int(cached(build, "TESSAVO_TEST_RATE_PORT")), os.path.join(build, "test-pki"))
+    port = int(cached(builds[0], "TESSAVO_TEST_RATE_PORT"))
     runtime = tempfile.mkdtemp(prefix="tessavo-wayland-bench-")
     os.chmod(runtime, 0o700)
     weston, x_display = start_weston(runtime, options.scale)
@@ -117,14 +116,21 @@ def main():
     modes = {}
     for tree in builds:
         binary = os.path.join(tree, "tests", "tessavo_loopback")
-        suffix = f" ({os.path.basename(tree)})" if len(builds) > 1 else ""
-        modes["native Wayland" + suffix] = (binary, dict(base, WAYLAND_DISPLAY="tessavo-bench"))
-        modes["Xwayland" + suffix] = (binary, dict(base, DISPLAY=x_display))
+        # Trees are told apart by their whole path: two may share a folder name.
+        suffix = f" ({tree})" if len(builds) > 1 else ""
+        modes["native Wayland" + suffix] = (tree, binary, dict(base, WAYLAND_DISPLAY="tessavo-bench"))
+        modes["Xwayland" + suffix] = (tree, binary, dict(base, DISPLAY=x_display))
     samples = {mode: {mark: [] for mark in MARKS} for mode in modes}
     try:
         for round_index in range(options.rounds + 1):
-            for mode, (binary, environment) in modes.items():
-                times = one_run(binary, environment)
+            for mode, (tree, binary, environment) in modes.items():
+                # Each tree's program trusts only its own test certificate;
+                # the server starts afresh with it, outside the timed span.
+                server = tw.SheetServer(port, os.path.join(tree, "test-pki"))
+                try:
+                    times = one_run(binary, environment)
+                finally:
+                    server.stop()
                 if round_index == 0:
                     continue
                 for mark, value in times.items():
@@ -133,7 +139,6 @@ def main():
     finally:
         weston.terminate()
         weston.wait(timeout=10)
-        server.stop()
     print(f"weston scale {options.scale}, {options.rounds} rounds, ms from exec (median, quartiles)")
     width = max(len(mode) for mode in modes)
     for mode, marks in samples.items():
