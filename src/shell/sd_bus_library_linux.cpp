@@ -19,7 +19,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <dlfcn.h>
-
 #include <systemd/sd-bus.h>
 
 namespace {
@@ -62,7 +61,8 @@ namespace {
   X(sd_bus_start)
 
 struct SdBus {
-#define TESSAVO_SD_BUS_MEMBER(name) decltype(&::name) name = nullptr;
+// A member named as the call it holds: a declarator, which takes no parentheses.
+#define TESSAVO_SD_BUS_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   TESSAVO_SD_BUS_CALLS(TESSAVO_SD_BUS_MEMBER)
 #undef TESSAVO_SD_BUS_MEMBER
 };
