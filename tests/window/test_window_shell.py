@@ -150,6 +150,45 @@ class WindowCloseTest(unittest.TestCase):
             self.assertEqual(program.process.stderr.read(), b"")
 
 
+def library_path(soname):
+    """The file the dynamic loader takes for `soname`, or None."""
+    listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True, timeout=30).stdout
+    match = re.search(r"^\s*" + re.escape(soname) + r" \(.*\) => (\S+)$", listing, re.MULTILINE)
+    return os.path.realpath(match.group(1)) if match else None
+
+
+class WithoutLibsystemdTest(unittest.TestCase):
+    def test_a_system_without_libsystemd_still_gets_the_board_and_its_close(self):
+        # sd-bus is loaded when first called; where it cannot be, the theme
+        # and the screen-reader bridge find no bus, and the rest runs as usual.
+        # The library is hidden in a mount namespace of the program's own.
+        library = library_path("libsystemd.so.0")
+        if library is None:
+            self.skipTest("no libsystemd.so.0 to hide")
+        if subprocess.run(["unshare", "-m", "true"], capture_output=True, timeout=30).returncode != 0:
+            self.skipTest("unshare -m is not allowed here")
+        folder = tempfile.mkdtemp(prefix="tessavo-no-systemd-")
+        try:
+            starter = os.path.join(folder, "start")
+            with open(starter, "w") as f:
+                f.write("#!/bin/sh\n"
+                        "exec unshare -m --propagation private sh -c "
+                        "'mount --bind /dev/null \"$0\" && exec \"$1\"' "
+                        f"'{library}' '{tw.BINARY}'\n")
+            os.chmod(starter, 0o755)
+            with tw.Program(binary=starter) as program:
+                self.assertIsNotNone(program.wait_for_panel(), "the panel fill never appeared")
+                with open(f"/proc/{program.process.pid}/maps") as maps:
+                    loaded = {line.split()[-1] for line in maps if "/" in line}
+                self.assertIn(os.path.realpath(tw.BINARY), {os.path.realpath(path) for path in loaded},
+                              "the process is not the program")
+                self.assertEqual([path for path in loaded if "libsystemd" in os.path.basename(path)], [])
+                self.assertEqual(program.close(timeout=10), 0, "the close did not end the process within 10 s")
+                self.assertEqual(program.process.stderr.read(), b"")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class NoDisplayTest(unittest.TestCase):
     def test_missing_display_prints_one_error_line_and_exits_1(self):
         environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
