@@ -40,10 +40,10 @@ void report_fatal_error(const std::string& line) { std::fprintf(stderr, "%s\n", 
 void keep_controller_library() {}
 
 // --- Xlib --------------------------------------------------------------------
-// The two Xlib calls made here come from the libX11 that GLFW loaded for its
-// X11 back end, not from a link of our own: linked, libX11 and the four
-// libraries it brings were mapped before `main` on Wayland too, and sat in
-// the global scope that every symbol lookup of GLX's driver load passes.
+// The two Xlib calls made here come from the libX11 that GLFW's X11 back end
+// uses, not from a link of our own: linked, libX11 and the four libraries it
+// brings were mapped before `main` on Wayland too, and sat in the global
+// scope that every symbol lookup of GLX's driver load passes.
 namespace {
 
 struct Xlib {
@@ -51,9 +51,10 @@ struct Xlib {
   decltype(&::XSetIOErrorHandler) set_io_error_handler = nullptr;
 };
 
-// Opened with the handle GLFW opens again (then at no cost), and kept, so
-// that the library stays for the hooks set through it after GLFW lets its
-// own handle go. None when it cannot be loaded, as GLFW then has no X11.
+// Opened by the name GLFW opens it by, so that both get the one library
+// (whichever opens second pays nothing), and kept, so that it stays for the
+// hooks set through it after GLFW lets its own handle go. None when it
+// cannot be loaded, as GLFW then has no X11 either.
 const Xlib* xlib() {
   static const Xlib* const calls = []() -> const Xlib* {
     void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
