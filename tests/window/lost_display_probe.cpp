@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: lost_display_probe fault|raise\n", stderr);
     return 2;
   }
-  end_on_lost_display();
+  // The session installs the lost-display handler when it picks X11.
   const GlfwSession glfw;
   if (!glfw.ok()) {
     std::fprintf(stderr, "no display: %s\n", glfw.failure("GLFW did not start").c_str());
