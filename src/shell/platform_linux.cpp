@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/library_symbols.h"
 #include "shell/native_window.h"
 #include "shell/platform.h"
 #define GLFW_EXPOSE_NATIVE_X11
@@ -55,19 +56,20 @@ struct Xlib {
 // (whichever opens second pays nothing), and kept, so that it stays for the
 // hooks set through it after GLFW lets its own handle go. None when it
 // cannot be loaded, as GLFW then has no X11 either.
+const Xlib* load_xlib() {
+  void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  static Xlib loaded;
+  if (look_up(library, "XESetWireToEvent", loaded.set_wire_to_event) &&
+      look_up(library, "XSetIOErrorHandler", loaded.set_io_error_handler)) {
+    return &loaded;
+  }
+  dlclose(library);
+  return nullptr;
+}
+
 const Xlib* xlib() {
-  static const Xlib* const calls = []() -> const Xlib* {
-    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
-    static Xlib loaded;
-    loaded.set_wire_to_event =
-        reinterpret_cast<decltype(&::XESetWireToEvent)>(dlsym(library, "XESetWireToEvent"));
-    loaded.set_io_error_handler =
-        reinterpret_cast<decltype(&::XSetIOErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
-    if (loaded.set_wire_to_event != nullptr && loaded.set_io_error_handler != nullptr) return &loaded;
-    dlclose(library);
-    return nullptr;
-  }();
+  static const Xlib* const calls = load_xlib();
   return calls;
 }
 

@@ -21,6 +21,8 @@
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
+#include "shell/library_symbols.h"
+
 namespace {
 
 // libsystemd 246 is the first with every variadic call's va_list form.
@@ -73,9 +75,7 @@ const SdBus* load_sd_bus() {
   if (library == nullptr) return nullptr;
   static SdBus calls;
   bool complete = true;
-#define TESSAVO_SD_BUS_LOOK_UP(name)                                       \
-  calls.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  complete = complete && calls.name != nullptr;
+#define TESSAVO_SD_BUS_LOOK_UP(name) complete = complete && look_up(library, #name, calls.name);
   TESSAVO_SD_BUS_CALLS(TESSAVO_SD_BUS_LOOK_UP)
 #undef TESSAVO_SD_BUS_LOOK_UP
   if (complete) return &calls;

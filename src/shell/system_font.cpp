@@ -8,11 +8,11 @@
 #include "shell/system_font.h"
 
 #ifdef TESSAVO_USE_FONTCONFIG
-#include <dlfcn.h>
 #include <mutex>
-#include <type_traits>
 
 #include <fontconfig/fontconfig.h>
+
+#include "shell/library_symbols.h"
 #endif
 
 #ifdef TESSAVO_USE_FONTCONFIG
@@ -46,25 +46,18 @@ const Fontconfig* load_fontconfig() {
   std::call_once(fontconfig_loaded, [] {
     void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return;
-    bool complete = true;
-    const auto read = [&](const char* name, auto& slot) {
-      void* address = dlsym(library, name);
-      if (address == nullptr) complete = false;
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
-    };
-    read("FcInitLoadConfigAndFonts", fontconfig.init_load_config_and_fonts);
-    read("FcConfigDestroy", fontconfig.config_destroy);
-    read("FcConfigSubstitute", fontconfig.config_substitute);
-    read("FcDefaultSubstitute", fontconfig.default_substitute);
-    read("FcNameParse", fontconfig.name_parse);
-    read("FcFontMatch", fontconfig.font_match);
-    read("FcPatternAddString", fontconfig.pattern_add_string);
-    read("FcPatternGetLangSet", fontconfig.pattern_get_lang_set);
-    read("FcPatternGetString", fontconfig.pattern_get_string);
-    read("FcPatternGetInteger", fontconfig.pattern_get_integer);
-    read("FcPatternDestroy", fontconfig.pattern_destroy);
-    read("FcLangSetHasLang", fontconfig.lang_set_has_lang);
-    fontconfig_usable = complete;
+    fontconfig_usable = look_up(library, "FcInitLoadConfigAndFonts", fontconfig.init_load_config_and_fonts) &&
+                        look_up(library, "FcConfigDestroy", fontconfig.config_destroy) &&
+                        look_up(library, "FcConfigSubstitute", fontconfig.config_substitute) &&
+                        look_up(library, "FcDefaultSubstitute", fontconfig.default_substitute) &&
+                        look_up(library, "FcNameParse", fontconfig.name_parse) &&
+                        look_up(library, "FcFontMatch", fontconfig.font_match) &&
+                        look_up(library, "FcPatternAddString", fontconfig.pattern_add_string) &&
+                        look_up(library, "FcPatternGetLangSet", fontconfig.pattern_get_lang_set) &&
+                        look_up(library, "FcPatternGetString", fontconfig.pattern_get_string) &&
+                        look_up(library, "FcPatternGetInteger", fontconfig.pattern_get_integer) &&
+                        look_up(library, "FcPatternDestroy", fontconfig.pattern_destroy) &&
+                        look_up(library, "FcLangSetHasLang", fontconfig.lang_set_has_lang);
   });
   return fontconfig_usable ? &fontconfig : nullptr;
 }

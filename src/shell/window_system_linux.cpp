@@ -25,6 +25,7 @@
 // requests would link libwayland-client's symbols.
 #include <wayland-client-protocol.h>
 
+#include "shell/library_symbols.h"
 #include "shell/platform.h"
 #include "shell/window_system.h"
 #define GLFW_EXPOSE_NATIVE_WAYLAND
@@ -48,12 +49,6 @@ struct WaylandClient {
   void (*proxy_destroy)(wl_proxy*);
   const wl_interface* registry_interface;
 };
-
-template <typename Pointer>
-bool look_up(void* library, const char* name, Pointer& pointer) {
-  pointer = reinterpret_cast<Pointer>(dlsym(library, name));
-  return pointer != nullptr;
-}
 
 const WaylandClient* load_wayland_client() {
   void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
